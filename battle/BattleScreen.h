@@ -1,0 +1,10 @@
+#pragma once
+#include <cstdint>
+
+// Shots the gun fired in the current level.
+extern std::int32_t shotsFired;
+
+void battleScreen();
+// The next level's budget from the level just entered and the counters.
+std::int32_t nextBudget(std::int32_t shotsFired, std::int32_t shotsHit,
+                        std::int32_t hitsTaken, std::int32_t newLevel);

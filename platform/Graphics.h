@@ -1,0 +1,83 @@
+#pragma once
+// The one drawing interface of the game. Everything the game shows goes
+// through this class, whether it ends up in a window or in an offscreen
+// surface that tests read back.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+using ImageId = int;  // -1: no image
+
+enum class BlendMode { ALPHA, ADDITIVE };
+
+struct DrawState {
+  int red = 255, green = 255, blue = 255;
+  float alpha = 1.0f;
+  float scaleX = 1.0f, scaleY = 1.0f;
+  float rotation = 0.0f;  // degrees, clockwise on screen
+  BlendMode blend = BlendMode::ALPHA;
+};
+
+class FontFace;
+
+class Graphics {
+ public:
+  struct Impl;
+  explicit Graphics(std::unique_ptr<Impl> impl);
+  ~Graphics();
+  Graphics(const Graphics&) = delete;
+  Graphics& operator=(const Graphics&) = delete;
+
+  // A 512 x 800 (or any size) software surface; needs no display.
+  static std::unique_ptr<Graphics> createOffscreen(int width, int height);
+
+  int width() const;
+  int height() const;
+
+  void clear();    // whole back buffer to black
+  void present();  // no-op offscreen
+
+  // Persistent drawing state.
+  void setColor(int red, int green, int blue);
+  void setAlpha(float alpha);
+  void setScale(float sx, float sy);
+  void setRotation(float degrees);
+  void setBlend(BlendMode mode);
+  const DrawState& state() const;
+
+  // Primitives. Scale and rotation apply about the first point given.
+  void fillRect(float x, float y, float w, float h);
+  void drawLine(float x1, float y1, float x2, float y2);  // end pixel included
+  void fillOval(float x, float y, float w, float h);
+  void drawImage(ImageId image, int frame, float x, float y);  // centred
+
+  // Text, UTF-8, top-left corner at (x, y).
+  void drawText(std::string_view utf8, float x, float y);
+  float textWidth(std::string_view utf8);   // at scale 1
+  float textHeight(std::string_view utf8);  // at scale 1
+  // Replaces the current font; the graphics keeps it for the whole run.
+  void setFont(std::unique_ptr<FontFace> font);
+  const FontFace& font() const;
+
+  // Loads a PNG as one image (cellW == 0) or as a strip of cellW x cellH
+  // frames. Returns -1 and fills error (naming the file) on failure.
+  ImageId loadImage(const std::string& path, int cellW, int cellH,
+                    std::string& error);
+  int frameCount(ImageId image) const;
+  int frameWidth(ImageId image) const;
+  int frameHeight(ImageId image) const;
+
+  // Pixel of the back buffer as 0xRRGGBB (for tests and screenshots).
+  std::uint32_t readPixel(int x, int y);
+  bool savePng(const std::string& path);
+
+  Impl& impl() { return *impl_; }
+
+ private:
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace platform

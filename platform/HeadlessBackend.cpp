@@ -1,0 +1,47 @@
+#include "platform/HeadlessBackend.h"
+
+#include "platform/OggCheck.h"
+
+namespace platform {
+
+SoundId RecordingAudio::load(const std::string& path, std::string& error) {
+  if (!checkOggVorbis(path, error)) return -1;
+  paths.push_back(path);
+  return static_cast<SoundId>(paths.size() - 1);
+}
+
+void RecordingAudio::play(SoundId sound, float volume) {
+  played.push_back({sound, volume});
+}
+
+std::unique_ptr<HeadlessBackend> HeadlessBackend::create(int width,
+                                                         int height) {
+  auto graphics = Graphics::createOffscreen(width, height);
+  if (!graphics) return nullptr;
+  return std::unique_ptr<HeadlessBackend>(
+      new HeadlessBackend(std::move(graphics)));
+}
+
+HeadlessBackend::HeadlessBackend(std::unique_ptr<Graphics> graphics)
+    : graphics_(std::move(graphics)) {}
+
+void HeadlessBackend::waitFrame() {
+  ++waits;
+  clock += frameStep;
+}
+
+bool HeadlessBackend::confirm(const std::string& title,
+                              const std::string& text) {
+  questions.push_back(title + ": " + text);
+  if (answers.empty()) return false;
+  bool answer = answers.front();
+  answers.pop_front();
+  return answer;
+}
+
+void HeadlessBackend::showError(const std::string& title,
+                                const std::string& text) {
+  errors.push_back(title + ": " + text);
+}
+
+}  // namespace platform

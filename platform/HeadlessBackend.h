@@ -1,0 +1,62 @@
+#pragma once
+// The backend tests use: the same drawing code on an offscreen surface,
+// scripted input, a clock the test sets, scripted answers to the quit
+// question and a record of the sounds played. Needs no display and no
+// audio device.
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/Backend.h"
+
+namespace platform {
+
+struct PlayedSound {
+  SoundId sound;
+  float volume;
+};
+
+class RecordingAudio : public Audio {
+ public:
+  SoundId load(const std::string& path, std::string& error) override;
+  void play(SoundId sound, float volume) override;
+  std::vector<std::string> paths;  // by SoundId
+  std::vector<PlayedSound> played;
+};
+
+class HeadlessBackend : public Backend {
+ public:
+  // Returns null when the offscreen surface cannot be made.
+  static std::unique_ptr<HeadlessBackend> create(int width = 512,
+                                                 int height = 800);
+
+  Graphics& graphics() override { return *graphics_; }
+  InputState& input() override { return input_; }
+  Audio& audio() override { return audio_; }
+  void pumpEvents() override {}
+  std::uint32_t millis() override { return clock; }
+  // Counts the wait and moves the clock on by frameStep milliseconds.
+  void waitFrame() override;
+  bool confirm(const std::string& title, const std::string& text) override;
+  void showError(const std::string& title, const std::string& text) override;
+
+  RecordingAudio& recording() { return audio_; }
+
+  std::uint32_t clock = 100000;
+  std::uint32_t frameStep = 16;
+  std::int64_t waits = 0;
+  // Answers to the quit question, taken from the front; Cancel when empty.
+  std::deque<bool> answers;
+  std::vector<std::string> questions;
+  std::vector<std::string> errors;
+
+ private:
+  explicit HeadlessBackend(std::unique_ptr<Graphics> graphics);
+  std::unique_ptr<Graphics> graphics_;
+  InputState input_;
+  RecordingAudio audio_;
+};
+
+}  // namespace platform

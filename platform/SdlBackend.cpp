@@ -1,0 +1,275 @@
+#include "platform/SdlBackend.h"
+
+#include <SDL.h>
+#include <SDL_mixer.h>
+
+#include <chrono>
+#include <cstdio>
+#include <vector>
+
+#include "platform/FrameTimer.h"
+#include "platform/GraphicsImpl.h"
+#include "platform/OggCheck.h"
+
+namespace platform {
+
+namespace {
+
+// The clock starts far enough from zero that a timer started at 0 is due
+// at once, and close enough that a 32-bit float keeps whole milliseconds
+// for hours.
+constexpr std::uint32_t CLOCK_OFFSET_MS = 100000;
+constexpr int FRAME_PERIOD_MS = 1000 / 60;
+
+class MixerAudio : public Audio {
+ public:
+  MixerAudio() {
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return;
+    if ((Mix_Init(MIX_INIT_OGG) & MIX_INIT_OGG) == 0 ||
+        Mix_OpenAudio(44100, AUDIO_S16SYS, 2, 1024) != 0) {
+      SDL_QuitSubSystem(SDL_INIT_AUDIO);
+      return;
+    }
+    open_ = true;
+  }
+  ~MixerAudio() override {
+    if (!open_) return;
+    Mix_HaltChannel(-1);
+    for (Mix_Chunk* chunk : chunks_) {
+      if (chunk) Mix_FreeChunk(chunk);
+    }
+    Mix_CloseAudio();
+    Mix_Quit();
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+  }
+
+  SoundId load(const std::string& path, std::string& error) override {
+    if (!checkOggVorbis(path, error)) return -1;
+    Mix_Chunk* chunk = nullptr;
+    if (open_) {
+      chunk = Mix_LoadWAV(path.c_str());
+      if (!chunk) {
+        error = path + ": " + Mix_GetError();
+        return -1;
+      }
+    }
+    chunks_.push_back(chunk);
+    return static_cast<SoundId>(chunks_.size() - 1);
+  }
+
+  void play(SoundId sound, float volume) override {
+    if (!open_ || sound < 0 || sound >= static_cast<int>(chunks_.size())) {
+      return;
+    }
+    int channel = Mix_PlayChannel(-1, chunks_[sound], 0);
+    if (channel < 0) {
+      // Every channel is busy: add more rather than cut a sound off.
+      Mix_AllocateChannels(Mix_AllocateChannels(-1) * 2);
+      channel = Mix_PlayChannel(-1, chunks_[sound], 0);
+      if (channel < 0) return;
+    }
+    Mix_Volume(channel, static_cast<int>(volume * MIX_MAX_VOLUME));
+  }
+
+ private:
+  bool open_ = false;
+  std::vector<Mix_Chunk*> chunks_;
+};
+
+// SDL key codes to Windows virtual-key codes; 0 for keys the game ignores.
+int virtualKey(const SDL_Keysym& key) {
+  SDL_Keycode code = key.sym;
+  if (code >= SDLK_a && code <= SDLK_z) return 'A' + (code - SDLK_a);
+  if (code >= SDLK_0 && code <= SDLK_9) return '0' + (code - SDLK_0);
+  if (code >= SDLK_F1 && code <= SDLK_F12) return 0x70 + (code - SDLK_F1);
+  switch (code) {
+    case SDLK_BACKSPACE: return 0x08;
+    case SDLK_TAB: return 0x09;
+    case SDLK_RETURN:
+    case SDLK_KP_ENTER: return 0x0D;
+    case SDLK_PAUSE: return 0x13;
+    case SDLK_CAPSLOCK: return 0x14;
+    case SDLK_ESCAPE: return 0x1B;
+    case SDLK_SPACE: return 0x20;
+    case SDLK_PAGEUP: return 0x21;
+    case SDLK_PAGEDOWN: return 0x22;
+    case SDLK_END: return 0x23;
+    case SDLK_HOME: return 0x24;
+    case SDLK_LEFT: return 0x25;
+    case SDLK_UP: return 0x26;
+    case SDLK_RIGHT: return 0x27;
+    case SDLK_DOWN: return 0x28;
+    case SDLK_INSERT: return 0x2D;
+    case SDLK_DELETE: return 0x2E;
+    case SDLK_LSHIFT: return 0xA0;
+    case SDLK_RSHIFT: return 0xA1;
+    case SDLK_LCTRL: return 0xA2;
+    case SDLK_RCTRL: return 0xA3;
+    case SDLK_LALT: return 0xA4;
+    case SDLK_RALT:
+    case SDLK_MODE: return 0xA5;  // AltGr reports as either
+    default: break;
+  }
+  if (key.scancode >= SDL_SCANCODE_KP_1 && key.scancode <= SDL_SCANCODE_KP_9) {
+    return 0x61 + (key.scancode - SDL_SCANCODE_KP_1);
+  }
+  if (key.scancode == SDL_SCANCODE_KP_0) return 0x60;
+  return 0;
+}
+
+int buttonIndex(Uint8 button) {
+  switch (button) {
+    case SDL_BUTTON_LEFT: return 0;
+    case SDL_BUTTON_RIGHT: return 1;
+    case SDL_BUTTON_MIDDLE: return 2;
+    default: return -1;
+  }
+}
+
+}  // namespace
+
+struct SdlBackend::State {
+  SDL_Window* window = nullptr;
+  std::unique_ptr<Graphics> graphics;
+  InputState input;
+  std::unique_ptr<MixerAudio> audio;
+  FrameTimer frameTimer{FRAME_PERIOD_MS};
+  std::chrono::steady_clock::time_point start =
+      std::chrono::steady_clock::now();
+  ~State() {
+    graphics.reset();
+    audio.reset();
+    if (window) SDL_DestroyWindow(window);
+    SDL_Quit();
+  }
+};
+
+std::unique_ptr<SdlBackend> SdlBackend::create(const std::string& title,
+                                               int width, int height,
+                                               std::string& error) {
+  // The software renderer's frame goes straight to the window, without a
+  // detour through an OpenGL texture.
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  SDL_SetHint(SDL_HINT_RENDER_BATCHING, "1");
+  if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
+    error = std::string("no display available (") + SDL_GetError() + ")";
+    return nullptr;
+  }
+  auto state = std::make_unique<State>();
+
+  // On a screen too small for 800 pixels, the window shrinks and the
+  // renderer scales the 512 x 800 drawing area into it.
+  int windowWidth = width, windowHeight = height;
+  SDL_Rect usable;
+  if (SDL_GetDisplayUsableBounds(0, &usable) == 0 && usable.h > 200 &&
+      usable.h - 40 < height) {
+    windowHeight = usable.h - 40;
+    windowWidth = width * windowHeight / height;
+  }
+  state->window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED,
+                                   SDL_WINDOWPOS_CENTERED, windowWidth,
+                                   windowHeight, SDL_WINDOW_SHOWN);
+  if (!state->window) {
+    error = std::string("cannot open the window (") + SDL_GetError() + ")";
+    return nullptr;
+  }
+  // The software renderer unless the player asks SDL for another one.
+  Uint32 flags = SDL_GetHint(SDL_HINT_RENDER_DRIVER) ? 0 : SDL_RENDERER_SOFTWARE;
+  SDL_Renderer* renderer = SDL_CreateRenderer(state->window, -1, flags);
+  if (!renderer) {
+    error = std::string("cannot draw into the window (") + SDL_GetError() + ")";
+    return nullptr;
+  }
+  SDL_RenderSetLogicalSize(renderer, width, height);
+  state->graphics = std::make_unique<Graphics>(
+      std::make_unique<Graphics::Impl>(renderer, nullptr, width, height));
+  state->audio = std::make_unique<MixerAudio>();
+  // Input that arrived before the window opened is not the game's.
+  SDL_PumpEvents();
+  SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+  return std::unique_ptr<SdlBackend>(new SdlBackend(std::move(state)));
+}
+
+SdlBackend::SdlBackend(std::unique_ptr<State> state)
+    : state_(std::move(state)) {}
+SdlBackend::~SdlBackend() = default;
+
+Graphics& SdlBackend::graphics() { return *state_->graphics; }
+InputState& SdlBackend::input() { return state_->input; }
+Audio& SdlBackend::audio() { return *state_->audio; }
+
+void SdlBackend::pumpEvents() {
+  InputState& in = state_->input;
+  SDL_Event event;
+  while (SDL_PollEvent(&event)) {
+    switch (event.type) {
+      case SDL_QUIT:
+        in.requestClose();
+        break;
+      case SDL_WINDOWEVENT:
+        if (event.window.event == SDL_WINDOWEVENT_CLOSE) in.requestClose();
+        break;
+      case SDL_KEYDOWN:
+        if (int vk = virtualKey(event.key.keysym)) {
+          in.pressKey(vk, event.key.repeat != 0);
+        }
+        break;
+      case SDL_KEYUP:
+        if (int vk = virtualKey(event.key.keysym)) in.releaseKey(vk);
+        break;
+      case SDL_TEXTINPUT:
+        in.typeUtf8(event.text.text);
+        break;
+      case SDL_MOUSEMOTION:
+        in.moveMouse(event.motion.x, event.motion.y);
+        break;
+      case SDL_MOUSEBUTTONDOWN:
+        in.moveMouse(event.button.x, event.button.y);
+        if (int b = buttonIndex(event.button.button); b >= 0) {
+          in.pressButton(b);
+        }
+        break;
+      case SDL_MOUSEBUTTONUP:
+        in.moveMouse(event.button.x, event.button.y);
+        if (int b = buttonIndex(event.button.button); b >= 0) {
+          in.releaseButton(b);
+        }
+        break;
+      default:
+        break;
+    }
+  }
+}
+
+std::uint32_t SdlBackend::millis() {
+  auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
+      std::chrono::steady_clock::now() - state_->start);
+  return CLOCK_OFFSET_MS + static_cast<std::uint32_t>(elapsed.count());
+}
+
+void SdlBackend::waitFrame() { state_->frameTimer.wait(); }
+
+bool SdlBackend::confirm(const std::string& title, const std::string& text) {
+  const SDL_MessageBoxButtonData buttons[] = {
+      {SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT, 1, "OK"},
+      {SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT, 0, "Cancel"},
+  };
+  SDL_MessageBoxData box{};
+  box.flags = SDL_MESSAGEBOX_WARNING | SDL_MESSAGEBOX_BUTTONS_LEFT_TO_RIGHT;
+  box.window = state_->window;  // modal over the game's window
+  box.title = title.c_str();
+  box.message = text.c_str();
+  box.numbuttons = 2;
+  box.buttons = buttons;
+  int pressed = 0;
+  if (SDL_ShowMessageBox(&box, &pressed) != 0) return false;
+  return pressed == 1;
+}
+
+void SdlBackend::showError(const std::string& title, const std::string& text) {
+  std::fprintf(stderr, "vortanox: %s\n", text.c_str());
+  SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, title.c_str(), text.c_str(),
+                           state_->window);
+}
+
+}  // namespace platform

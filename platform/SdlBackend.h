@@ -1,0 +1,37 @@
+#pragma once
+// The real backend: one SDL window with a renderer, SDL_mixer audio,
+// keyboard and mouse events, the 16 ms frame timer and message boxes.
+#include <memory>
+#include <string>
+
+#include "platform/Backend.h"
+
+namespace platform {
+
+class SdlBackend : public Backend {
+ public:
+  // Opens the window. Null, with a message in error, when there is no
+  // display or the window cannot be made. Without an audio device the
+  // backend runs silently.
+  static std::unique_ptr<SdlBackend> create(const std::string& title,
+                                            int width, int height,
+                                            std::string& error);
+  ~SdlBackend() override;
+
+  Graphics& graphics() override;
+  InputState& input() override;
+  Audio& audio() override;
+  void pumpEvents() override;
+  std::uint32_t millis() override;
+  void waitFrame() override;
+  bool confirm(const std::string& title, const std::string& text) override;
+  void showError(const std::string& title, const std::string& text) override;
+
+  struct State;
+
+ private:
+  explicit SdlBackend(std::unique_ptr<State> state);
+  std::unique_ptr<State> state_;
+};
+
+}  // namespace platform

@@ -1,0 +1,25 @@
+#pragma once
+// The drawing conventions and small widgets every screen uses.
+#include <cstdint>
+#include <string>
+
+// Colour (grey, grey, grey), scale (scale, scale) and rotation; alpha and
+// blend mode stay.
+void setDrawStyle(std::int32_t grey, float scale, float rotation);
+// Centres the text on (x, y) at the current scale, on whole pixels.
+void drawTextCentred(const std::string& text, float x, float y);
+// Strictly inside: a pointer on the border is outside.
+bool mouseInRect(std::int32_t left, std::int32_t top, std::int32_t width,
+                 std::int32_t height);
+void drawRectOutline(float centreX, float centreY, float width, float height);
+// A button centred on (x, y) in the caller's colour; true in the frame in
+// which it is clicked (exactly one left press since the previous frame).
+bool textButton(const std::string& text, std::int32_t x, std::int32_t y,
+                std::int32_t width, std::int32_t height);
+// count pips centred on x; kind 0 red, kind 1 blue (the colour stays set).
+void drawPipRow(std::int32_t count, std::int32_t x, std::int32_t y,
+                std::int32_t kind);
+std::string onOffText(std::int32_t value);
+// NaN gives low: the low bound is tested first.
+float clamp(float value, float low, float high);
+double distance(float x1, float y1, float x2, float y2);

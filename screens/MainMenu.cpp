@@ -1,0 +1,4 @@
+#include "screens/MainMenu.h"
+
+// Placeholder until the screen is built.
+void mainMenuScreen() {}

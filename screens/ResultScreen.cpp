@@ -1,0 +1,5 @@
+#include "screens/ResultScreen.h"
+
+// Placeholder until the screen is built.
+void resultScreen() {}
+void applyDefeatScore() {}

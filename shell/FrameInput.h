@@ -1,0 +1,25 @@
+#pragma once
+// The per-frame snapshot of clock and mouse, written only by the frame loop
+// at the start of each frame, and the screen metrics set once at start-up.
+#include <cstdint>
+
+struct FrameInput {
+  float frameClock = 0;  // milliseconds, as a 32-bit float
+  std::int32_t mouseX = 0;
+  std::int32_t mouseY = 0;
+  std::int32_t mouseHits[2] = {0, 0};   // presses since the previous frame
+  std::int32_t mouseDowns[2] = {0, 0};  // 1 while held
+};
+
+extern FrameInput frameInput;
+
+extern std::int32_t screenWidth;
+extern std::int32_t screenHeight;
+extern std::int32_t halfWidth;
+extern std::int32_t halfHeight;
+
+// A layout fraction of a screen size, in single precision and truncated:
+// layoutPosition(800, 0.45f) is 359.
+inline std::int32_t layoutPosition(std::int32_t size, float fraction) {
+  return static_cast<std::int32_t>(static_cast<float>(size) * fraction);
+}

@@ -1,0 +1,52 @@
+#pragma once
+// The one record through which the screens and the game objects talk.
+#include <cstdint>
+#include <string>
+
+#include "battle/Ship.h"
+#include "effects/Explosion.h"
+#include "effects/Particle.h"
+#include "effects/ShieldFlash.h"
+#include "effects/Shot.h"
+#include "planning/IntervalTimer.h"
+#include "shell/ObjectList.h"
+#include "shell/ScreenState.h"
+
+struct MatchState {
+  // Players and match. Names are UTF-8; every character fits in one byte
+  // of the settings file (codes up to 255).
+  std::string attackerName = "Spieler 1";
+  std::string defenderName = "Spieler 2";
+  std::int32_t attackerScore = 0;
+  std::int32_t defenderScore = 0;
+  std::int32_t levelToBeat = 0;
+  std::int32_t editedPlayer = 0;
+  std::int32_t soundEffectsOn = 1;
+
+  // Game progress.
+  ScreenState screenState = MENU;
+  std::int32_t level = 0;
+  std::int32_t epBudget = 0;
+  std::int32_t defenderLives = 0;
+  float bannerAlpha = 0;
+
+  // Battle.
+  float gunX = 0;
+  IntervalTimer gunReloadTimer;
+  std::int32_t shotsHit = 0;
+  std::int32_t hitsTaken = 0;
+
+  // Game objects.
+  ObjectList<Ship> ships;
+  ObjectList<Shot> shots;
+  ObjectList<ShieldFlash> shieldFlashes;
+  ObjectList<Explosion> explosions;
+  ObjectList<Particle> particles;
+
+  // Level 1 in the planning screen; names, scores and levelToBeat stay.
+  static void startNewGame();
+  // Exchanges the names and the scores together.
+  static void swapPlayers();
+};
+
+extern MatchState match;

@@ -1,0 +1,10 @@
+#pragma once
+#include <cstdint>
+
+enum ScreenState : std::int32_t {
+  MENU = 0,
+  PLANNING = 1,
+  BATTLE = 2,
+  NAME_ENTRY = 3,
+  RESULT = 4,
+};

@@ -1,0 +1,34 @@
+#pragma once
+// The settings file: attacker's name and defender's name as lines of one
+// byte per character ending in CR LF, then the sound switch as a 32-bit
+// little-endian integer.
+#include <cstdint>
+#include <string>
+
+struct Settings {
+  std::string attackerName;  // UTF-8
+  std::string defenderName;  // UTF-8
+  std::int32_t soundEffectsOn = 1;
+};
+
+// The file's bytes for these values; characters above 255 keep only their
+// low byte.
+std::string encodeSettings(const Settings& settings);
+// Reads what the bytes hold into settings; anything the bytes end before
+// keeps its current value.
+void decodeSettings(const std::string& bytes, Settings& settings);
+
+// Where the settings file lives: "D/S" when the data folder can be
+// written, otherwise the same file name in the per-user data folder.
+// Chosen once at start-up.
+void chooseSettingsPath();
+void setSettingsPath(const std::string& path);
+const std::string& settingsPath();
+
+// Into and out of the match state.
+void loadSettings();
+void saveSettings();
+
+// UTF-8 <-> the one-byte-per-character form of the file.
+std::string latin1ToUtf8(const std::string& bytes);
+std::string utf8ToLatin1(const std::string& utf8);
