@@ -1,0 +1,105 @@
+#include "screens/DrawHelpers.h"
+
+#include <cmath>
+
+#include "effects/Particle.h"
+#include "shell/FrameInput.h"
+#include "shell/Random.h"
+#include "shell/Resources.h"
+#include "shell/Services.h"
+
+void setDrawStyle(std::int32_t grey, float scale, float rotation) {
+  gfx().setColor(grey, grey, grey);
+  gfx().setScale(scale, scale);
+  gfx().setRotation(rotation);
+}
+
+void drawTextCentred(const std::string& text, float x, float y) {
+  const platform::DrawState& state = gfx().state();
+  // Height first, then width, both at scale 1; the result on whole pixels.
+  float height = gfx().textHeight(text);
+  float width = gfx().textWidth(text);
+  auto top = static_cast<std::int32_t>(y - height * state.scaleY / 2.0f);
+  auto left = static_cast<std::int32_t>(x - width * state.scaleX / 2.0f);
+  gfx().drawText(text, static_cast<float>(left), static_cast<float>(top));
+}
+
+bool mouseInRect(std::int32_t left, std::int32_t top, std::int32_t width,
+                 std::int32_t height) {
+  return left < frameInput.mouseX && frameInput.mouseX < left + width &&
+         top < frameInput.mouseY && frameInput.mouseY < top + height;
+}
+
+void drawRectOutline(float centreX, float centreY, float width, float height) {
+  float hw = width / 2.0f, hh = height / 2.0f;
+  gfx().drawLine(centreX - hw, centreY - hh, centreX + hw, centreY - hh);
+  gfx().drawLine(centreX + hw, centreY - hh, centreX + hw, centreY + hh);
+  gfx().drawLine(centreX + hw, centreY + hh, centreX - hw, centreY + hh);
+  gfx().drawLine(centreX - hw, centreY + hh, centreX - hw, centreY - hh);
+}
+
+namespace {
+void spark(std::int32_t x, std::int32_t y, double lowAngle, double highAngle) {
+  auto angle = static_cast<float>(randomReal(lowAngle, highAngle));
+  std::int32_t red = randomInt(0, 255);
+  std::int32_t green = randomInt(0, 255);
+  std::int32_t blue = randomInt(0, 255);
+  Particle::create(x, y, angle, 3.0f, red, green, blue);
+}
+}  // namespace
+
+bool textButton(const std::string& text, std::int32_t x, std::int32_t y,
+                std::int32_t width, std::int32_t height) {
+  // The frame is always drawn at scale 1, the label at the caller's scale.
+  float scale = gfx().state().scaleY;
+  gfx().setScale(1.0f, 1.0f);
+  std::int32_t hw = width / 2, hh = height / 2;
+  bool hovered = mouseInRect(x - hw, y - hh, width, height);
+  bool clicked = false;
+  if (hovered) {
+    spark(x + hw, y, -45.0, 45.0);
+    spark(x - hw, y, 135.0, 225.0);
+    drawRectOutline(static_cast<float>(x), static_cast<float>(y),
+                    static_cast<float>(width - 2),
+                    static_cast<float>(height - 2));
+    drawRectOutline(static_cast<float>(x), static_cast<float>(y),
+                    static_cast<float>(width - 8),
+                    static_cast<float>(height - 8));
+    // Two presses within one frame are not a click.
+    clicked = frameInput.mouseHits[0] == 1;
+  }
+  drawRectOutline(static_cast<float>(x), static_cast<float>(y),
+                  static_cast<float>(width), static_cast<float>(height));
+  gfx().setScale(scale, scale);
+  drawTextCentred(text, static_cast<float>(x), static_cast<float>(y));
+  return clicked;
+}
+
+void drawPipRow(std::int32_t count, std::int32_t x, std::int32_t y,
+                std::int32_t kind) {
+  float scale = gfx().state().scaleY;
+  if (kind == 0) gfx().setColor(240, 64, 64);
+  if (kind == 1) gfx().setColor(102, 166, 230);
+  float step = 20.0f * scale;
+  float first = static_cast<float>(x) -
+                static_cast<float>(count - 1) / 2.0f * step;
+  float pipY = static_cast<float>(y - 18 - 3 * kind);
+  for (std::int32_t i = 1; i <= count; ++i) {
+    gfx().drawImage(pipImage, 0, first + static_cast<float>(i - 1) * step,
+                    pipY);
+  }
+}
+
+std::string onOffText(std::int32_t value) { return value >= 1 ? "An" : "Aus"; }
+
+float clamp(float value, float low, float high) {
+  if (!(value >= low)) return low;
+  if (value > high) return high;
+  return value;
+}
+
+double distance(float x1, float y1, float x2, float y2) {
+  double dx = static_cast<double>(x2) - x1;
+  double dy = static_cast<double>(y2) - y1;
+  return std::sqrt(dx * dx + dy * dy);
+}
