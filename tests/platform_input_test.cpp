@@ -1,0 +1,199 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/InputState.h"
+
+namespace {
+
+using platform::InputState;
+namespace vk = platform::vk;
+using ::testing::ElementsAreArray;
+using ::testing::IsEmpty;
+
+std::vector<int> drainTyped(InputState& input) {
+  std::vector<int> units;
+  for (int unit = input.nextChar(); unit != 0; unit = input.nextChar()) {
+    units.push_back(unit);
+  }
+  return units;
+}
+
+TEST(InputKeys, AutoRepeatKeepsTheKeyHeldWithoutCountingHits) {
+  InputState input;
+  input.pressKey(vk::LEFT);
+  input.pressKey(vk::LEFT, /*isRepeat=*/true);
+  input.pressKey(vk::LEFT, /*isRepeat=*/true);
+  EXPECT_TRUE(input.keyDown(vk::LEFT));
+  EXPECT_EQ(input.keyHits(vk::LEFT), 1);
+  input.releaseKey(vk::LEFT);
+  EXPECT_FALSE(input.keyDown(vk::LEFT));
+}
+
+TEST(InputKeys, HitsAccumulateUntilQueriedAndEachKeyCountsAlone) {
+  InputState input;
+  input.pressKey(vk::KEY_S);
+  input.releaseKey(vk::KEY_S);
+  input.pressKey(vk::KEY_S);
+  input.pressKey(vk::RETURN);
+  EXPECT_EQ(input.keyHits(vk::KEY_S), 2);
+  EXPECT_EQ(input.keyHits(vk::KEY_S), 0);
+  EXPECT_TRUE(input.keyDown(vk::KEY_S)) << "querying hits must not release";
+  EXPECT_EQ(input.keyHits(vk::RETURN), 1);
+}
+
+TEST(InputKeys, OutOfRangeCodesAreIgnored) {
+  InputState input;
+  for (int code : {-1, 256, 1000}) {
+    input.pressKey(code);
+    input.releaseKey(code);
+    input.pressKey(code);
+    EXPECT_EQ(input.keyHits(code), 0) << code;
+    EXPECT_FALSE(input.keyDown(code)) << code;
+  }
+  EXPECT_EQ(input.keyHits(0), 0);
+  EXPECT_EQ(input.keyHits(255), 0);
+  EXPECT_FALSE(input.keyDown(255));
+}
+
+TEST(InputTyping, QueueKeepsTheFirst256UnitsInOrder) {
+  InputState input;
+  for (int i = 0; i < 300; ++i) input.typeUnit(char16_t(0x100 + i));
+  std::vector<int> expected;
+  for (int i = 0; i < 256; ++i) expected.push_back(0x100 + i);
+  EXPECT_THAT(drainTyped(input), ElementsAreArray(expected));
+  EXPECT_EQ(input.nextChar(), 0);
+}
+
+TEST(InputTyping, Utf8TextObeysTheSameLimit) {
+  InputState input;
+  std::string text;
+  for (int i = 0; i < 300; ++i) text += char('a' + i % 26);
+  input.typeUtf8(text);
+  const std::vector<int> units = drainTyped(input);
+  ASSERT_EQ(units.size(), 256u);
+  EXPECT_EQ(units[0], 'a');
+  EXPECT_EQ(units[255], 'a' + 255 % 26);
+}
+
+TEST(InputTyping, SurrogatePairThatDoesNotFitIsDroppedWhole) {
+  InputState input;
+  for (int i = 0; i < 255; ++i) input.typeUnit(u'x');
+  input.typeUtf8("\xF0\x9F\x98\x80");
+  const std::vector<int> units = drainTyped(input);
+  ASSERT_EQ(units.size(), 255u);
+  EXPECT_EQ(units.back(), 'x');
+}
+
+struct Utf8Case {
+  const char* name;
+  std::string bytes;
+  std::vector<int> units;
+};
+
+void PrintTo(const Utf8Case& c, std::ostream* os) { *os << c.name; }
+
+class Utf8Decoding : public ::testing::TestWithParam<Utf8Case> {};
+
+TEST_P(Utf8Decoding, QueuesUtf16Units) {
+  InputState input;
+  input.typeUtf8(GetParam().bytes);
+  EXPECT_THAT(drainTyped(input), ElementsAreArray(GetParam().units));
+}
+
+constexpr int R = 0xFFFD;
+
+INSTANTIATE_TEST_SUITE_P(
+    Input, Utf8Decoding,
+    ::testing::Values(
+        Utf8Case{"Ascii", "Az 9", {'A', 'z', ' ', '9'}},
+        Utf8Case{"TwoBytes", "\xC3\xBC", {0x00FC}},
+        Utf8Case{"ThreeBytes", "\xE2\x82\xAC", {0x20AC}},
+        Utf8Case{"Emoji", "\xF0\x9F\x98\x80", {0xD83D, 0xDE00}},
+        Utf8Case{"HighestCodePoint", "\xF4\x8F\xBF\xBF", {0xDBFF, 0xDFFF}},
+        Utf8Case{"Mixed",
+                 "a\xC3\xBC\xF0\x9F\x98\x80z",
+                 {'a', 0xFC, 0xD83D, 0xDE00, 'z'}},
+        Utf8Case{"LoneContinuation", "a\x80z", {'a', R, 'z'}},
+        Utf8Case{"InvalidByte", "\xFF\xFE", {R, R}},
+        Utf8Case{"TruncatedAtEnd", "a\xC3", {'a', R}},
+        Utf8Case{"TruncatedBeforeAscii", "\xE2\x82z", {R, 'z'}},
+        Utf8Case{"TruncatedEmojiThenAscii", "\xF0\x9F\x98z", {R, 'z'}},
+        Utf8Case{"OverlongTwoBytes", "\xC0\xAF", {R, R}},
+        Utf8Case{"OverlongThreeBytes", "\xE0\x80\xAF", {R, R, R}},
+        Utf8Case{"EncodedSurrogate", "\xED\xA0\x80", {R, R, R}},
+        Utf8Case{"AboveUnicode", "\xF4\x90\x80\x80", {R, R, R, R}},
+        Utf8Case{"NewStartInsideSequence", "\xE2\xC3\xBC", {R, 0xFC}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(InputFlush, FlushKeysClearsKeysAndTypingButNotTheMouse) {
+  InputState input;
+  input.pressKey(vk::ESCAPE);
+  input.pressKey(vk::UP);
+  input.typeUtf8("hi");
+  input.moveMouse(10, 20);
+  input.pressButton(0);
+  input.flushKeys();
+  EXPECT_FALSE(input.keyDown(vk::ESCAPE));
+  EXPECT_FALSE(input.keyDown(vk::UP));
+  EXPECT_EQ(input.keyHits(vk::ESCAPE), 0);
+  EXPECT_EQ(input.keyHits(vk::UP), 0);
+  EXPECT_EQ(input.nextChar(), 0);
+  EXPECT_TRUE(input.mouseDown(0));
+  EXPECT_EQ(input.mouseHits(0), 1);
+}
+
+TEST(InputFlush, FlushMouseClearsButtonsButKeepsPositionAndKeys) {
+  InputState input;
+  input.moveMouse(300, 700);
+  for (int b = 0; b < 3; ++b) input.pressButton(b);
+  input.pressKey(vk::DOWN);
+  input.flushMouse();
+  for (int b = 0; b < 3; ++b) {
+    EXPECT_FALSE(input.mouseDown(b)) << b;
+    EXPECT_EQ(input.mouseHits(b), 0) << b;
+  }
+  EXPECT_EQ(input.mouseX(), 300);
+  EXPECT_EQ(input.mouseY(), 700);
+  EXPECT_TRUE(input.keyDown(vk::DOWN));
+  EXPECT_EQ(input.keyHits(vk::DOWN), 1);
+}
+
+TEST(InputMouse, ButtonsCountHitsUntilQueried) {
+  InputState input;
+  input.pressButton(0);
+  input.releaseButton(0);
+  input.pressButton(0);
+  input.pressButton(1);
+  input.releaseButton(1);
+  EXPECT_TRUE(input.mouseDown(0));
+  EXPECT_FALSE(input.mouseDown(1));
+  EXPECT_EQ(input.mouseHits(0), 2);
+  EXPECT_EQ(input.mouseHits(0), 0);
+  EXPECT_EQ(input.mouseHits(1), 1);
+  EXPECT_EQ(input.mouseHits(2), 0);
+}
+
+TEST(InputMouse, UnknownButtonsAreIgnored) {
+  InputState input;
+  for (int b : {-1, 3, 4}) {
+    input.pressButton(b);
+    EXPECT_EQ(input.mouseHits(b), 0) << b;
+    EXPECT_FALSE(input.mouseDown(b)) << b;
+    input.releaseButton(b);
+  }
+  for (int b = 0; b < 3; ++b) EXPECT_EQ(input.mouseHits(b), 0) << b;
+}
+
+TEST(InputClose, RequestIsReadOnce) {
+  InputState input;
+  EXPECT_FALSE(input.closeRequested());
+  input.requestClose();
+  input.requestClose();
+  EXPECT_TRUE(input.closeRequested());
+  EXPECT_FALSE(input.closeRequested());
+}
+
+}  // namespace
