@@ -151,11 +151,22 @@ std::unique_ptr<SdlBackend> SdlBackend::create(const std::string& title,
   // detour through an OpenGL texture.
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   SDL_SetHint(SDL_HINT_RENDER_BATCHING, "1");
+  // Ctrl+C and kill end the program like any other; SDL would turn them
+  // into a close request that asks the quit question.
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
     error = std::string("no display available (") + SDL_GetError() + ")";
     return nullptr;
   }
   auto state = std::make_unique<State>();
+  // Without a display SDL falls back to a driver that shows nothing; a
+  // player would be left with an invisible game.
+  std::string driver = SDL_GetCurrentVideoDriver();
+  if ((driver == "offscreen" || driver == "dummy") &&
+      !SDL_getenv("SDL_VIDEODRIVER")) {
+    error = "no display available";
+    return nullptr;
+  }
 
   // On a screen too small for 800 pixels, the window shrinks and the
   // renderer scales the 512 x 800 drawing area into it.
