@@ -1,4 +1,92 @@
 #include "screens/MainMenu.h"
 
-// Placeholder until the screen is built.
-void mainMenuScreen() {}
+#include <cmath>
+#include <string>
+
+#include "effects/Particle.h"
+#include "screens/DrawHelpers.h"
+#include "shell/FrameInput.h"
+#include "shell/Game.h"
+#include "shell/MatchState.h"
+#include "shell/Resources.h"
+#include "shell/Services.h"
+
+namespace {
+constexpr double DEGREES = 3.14159265358979323846 / 180.0;
+// The title and subtitle fade in turn over this many milliseconds.
+constexpr float FADE_PERIOD = 3600.0f;
+
+constexpr float START_Y = 0.3f;
+constexpr float ATTACKER_Y = 0.45f;
+constexpr float SWAP_Y = 0.5f;
+constexpr float DEFENDER_Y = 0.55f;
+constexpr float SOUND_Y = 0.65f;
+constexpr float END_Y = 0.75f;
+constexpr float PLANET_Y = 1.1f;
+}  // namespace
+
+void mainMenuScreen() {
+  setDrawStyle(255, 1.0f, 0.0f);
+  gfx().drawImage(backgroundImage, 0, static_cast<float>(halfWidth),
+                  static_cast<float>(halfHeight));
+  gfx().drawImage(
+      planetImage, 0, static_cast<float>(halfWidth),
+      static_cast<float>(screenHeight * static_cast<double>(PLANET_Y)));
+
+  gfx().setColor(92, 255, 92);
+  float t = std::fmod(frameInput.frameClock, FADE_PERIOD);
+  double angle = t / 20.0f * DEGREES;
+  gfx().setAlpha(static_cast<float>(std::fabs(std::cos(angle))));
+  drawTextCentred("Willkommen zu Vortanox!", static_cast<float>(halfWidth),
+                  32.0f);
+  gfx().setAlpha(static_cast<float>(std::fabs(std::sin(angle))));
+  drawTextCentred("ein Spiel für 2 Personen", static_cast<float>(halfWidth),
+                  64.0f);
+  gfx().setAlpha(1.0f);
+
+  // Labels are built as each button is drawn, so a swap in this frame shows
+  // in the buttons below it at once.
+  gfx().setColor(255, 0, 0);
+  if (textButton("Kämpfe um den Mars", halfWidth,
+                 layoutPosition(screenHeight, START_Y), 320, 32)) {
+    match.attackerScore = 0;
+    match.defenderScore = 0;
+    match.levelToBeat = 0;
+    MatchState::startNewGame();
+  }
+
+  gfx().setColor(255, 255, 0);
+  if (textButton("Angreifer: " + match.attackerName, halfWidth,
+                 layoutPosition(screenHeight, ATTACKER_Y), 320, 32)) {
+    match.screenState = NAME_ENTRY;
+    match.editedPlayer = 1;
+  }
+
+  gfx().setScale(0.5f, 0.5f);
+  if (textButton("Tauschen", halfWidth, layoutPosition(screenHeight, SWAP_Y),
+                 64, 16)) {
+    MatchState::swapPlayers();
+  }
+
+  gfx().setScale(1.0f, 1.0f);
+  if (textButton("Verteidiger: " + match.defenderName, halfWidth,
+                 layoutPosition(screenHeight, DEFENDER_Y), 320, 32)) {
+    match.screenState = NAME_ENTRY;
+    match.editedPlayer = 2;
+  }
+
+  setDrawStyle(200, 1.0f, 0.0f);
+  if (textButton("Soundeffekte: " + onOffText(match.soundEffectsOn), halfWidth,
+                 layoutPosition(screenHeight, SOUND_Y), 320, 32)) {
+    match.soundEffectsOn ^= 1;
+    // The click is heard even when it switches the effects off.
+    playSound(shotSounds[0]);
+  }
+
+  if (textButton("ENDE", halfWidth, layoutPosition(screenHeight, END_Y), 320,
+                 32)) {
+    endProgram();
+  }
+
+  Particle::updateAll();
+}

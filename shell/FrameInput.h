@@ -18,8 +18,9 @@ extern std::int32_t screenHeight;
 extern std::int32_t halfWidth;
 extern std::int32_t halfHeight;
 
-// A layout fraction of a screen size, in single precision and truncated:
-// layoutPosition(800, 0.45f) is 359.
+// A layout fraction of a screen size: a single-precision constant, the
+// product taken in double and truncated, so layoutPosition(800, 0.45f) is
+// 359 (a float product would round up to 360 first).
 inline std::int32_t layoutPosition(std::int32_t size, float fraction) {
-  return static_cast<std::int32_t>(static_cast<float>(size) * fraction);
+  return static_cast<std::int32_t>(static_cast<double>(size) * fraction);
 }
