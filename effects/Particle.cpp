@@ -13,8 +13,7 @@ constexpr double DEGREES = 3.14159265358979323846 / 180.0;
 void Particle::remove() { match.particles.remove(this); }
 
 void Particle::create(std::int32_t x, std::int32_t y, float angle, float speed,
-                      std::int32_t red, std::int32_t green,
-                      std::int32_t blue) {
+                      std::int32_t red, std::int32_t green, std::int32_t blue) {
   Particle& p = match.particles.append();
   p.x = static_cast<float>(x);
   p.y = static_cast<float>(y);

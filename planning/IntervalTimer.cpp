@@ -25,6 +25,7 @@ IntervalTimer IntervalTimer::create(std::int32_t interval,
                                     std::int32_t startNow) {
   IntervalTimer timer;
   timer.interval = interval;
-  if (startNow == 1) timer.startTime = static_cast<std::int32_t>(frameInput.frameClock);
+  if (startNow == 1)
+    timer.startTime = static_cast<std::int32_t>(frameInput.frameClock);
   return timer;
 }

@@ -83,32 +83,56 @@ int virtualKey(const SDL_Keysym& key) {
   if (code >= SDLK_0 && code <= SDLK_9) return '0' + (code - SDLK_0);
   if (code >= SDLK_F1 && code <= SDLK_F12) return 0x70 + (code - SDLK_F1);
   switch (code) {
-    case SDLK_BACKSPACE: return 0x08;
-    case SDLK_TAB: return 0x09;
+    case SDLK_BACKSPACE:
+      return 0x08;
+    case SDLK_TAB:
+      return 0x09;
     case SDLK_RETURN:
-    case SDLK_KP_ENTER: return 0x0D;
-    case SDLK_PAUSE: return 0x13;
-    case SDLK_CAPSLOCK: return 0x14;
-    case SDLK_ESCAPE: return 0x1B;
-    case SDLK_SPACE: return 0x20;
-    case SDLK_PAGEUP: return 0x21;
-    case SDLK_PAGEDOWN: return 0x22;
-    case SDLK_END: return 0x23;
-    case SDLK_HOME: return 0x24;
-    case SDLK_LEFT: return 0x25;
-    case SDLK_UP: return 0x26;
-    case SDLK_RIGHT: return 0x27;
-    case SDLK_DOWN: return 0x28;
-    case SDLK_INSERT: return 0x2D;
-    case SDLK_DELETE: return 0x2E;
-    case SDLK_LSHIFT: return 0xA0;
-    case SDLK_RSHIFT: return 0xA1;
-    case SDLK_LCTRL: return 0xA2;
-    case SDLK_RCTRL: return 0xA3;
-    case SDLK_LALT: return 0xA4;
+    case SDLK_KP_ENTER:
+      return 0x0D;
+    case SDLK_PAUSE:
+      return 0x13;
+    case SDLK_CAPSLOCK:
+      return 0x14;
+    case SDLK_ESCAPE:
+      return 0x1B;
+    case SDLK_SPACE:
+      return 0x20;
+    case SDLK_PAGEUP:
+      return 0x21;
+    case SDLK_PAGEDOWN:
+      return 0x22;
+    case SDLK_END:
+      return 0x23;
+    case SDLK_HOME:
+      return 0x24;
+    case SDLK_LEFT:
+      return 0x25;
+    case SDLK_UP:
+      return 0x26;
+    case SDLK_RIGHT:
+      return 0x27;
+    case SDLK_DOWN:
+      return 0x28;
+    case SDLK_INSERT:
+      return 0x2D;
+    case SDLK_DELETE:
+      return 0x2E;
+    case SDLK_LSHIFT:
+      return 0xA0;
+    case SDLK_RSHIFT:
+      return 0xA1;
+    case SDLK_LCTRL:
+      return 0xA2;
+    case SDLK_RCTRL:
+      return 0xA3;
+    case SDLK_LALT:
+      return 0xA4;
     case SDLK_RALT:
-    case SDLK_MODE: return 0xA5;  // AltGr reports as either
-    default: break;
+    case SDLK_MODE:
+      return 0xA5;  // AltGr reports as either
+    default:
+      break;
   }
   if (key.scancode >= SDL_SCANCODE_KP_1 && key.scancode <= SDL_SCANCODE_KP_9) {
     return 0x61 + (key.scancode - SDL_SCANCODE_KP_1);
@@ -119,10 +143,14 @@ int virtualKey(const SDL_Keysym& key) {
 
 int buttonIndex(Uint8 button) {
   switch (button) {
-    case SDL_BUTTON_LEFT: return 0;
-    case SDL_BUTTON_RIGHT: return 1;
-    case SDL_BUTTON_MIDDLE: return 2;
-    default: return -1;
+    case SDL_BUTTON_LEFT:
+      return 0;
+    case SDL_BUTTON_RIGHT:
+      return 1;
+    case SDL_BUTTON_MIDDLE:
+      return 2;
+    default:
+      return -1;
   }
 }
 
@@ -185,7 +213,8 @@ std::unique_ptr<SdlBackend> SdlBackend::create(const std::string& title,
     return nullptr;
   }
   // The software renderer unless the player asks SDL for another one.
-  Uint32 flags = SDL_GetHint(SDL_HINT_RENDER_DRIVER) ? 0 : SDL_RENDERER_SOFTWARE;
+  Uint32 flags =
+      SDL_GetHint(SDL_HINT_RENDER_DRIVER) ? 0 : SDL_RENDERER_SOFTWARE;
   SDL_Renderer* renderer = SDL_CreateRenderer(state->window, -1, flags);
   if (!renderer) {
     error = std::string("cannot draw into the window (") + SDL_GetError() + ")";

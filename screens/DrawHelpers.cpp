@@ -81,8 +81,8 @@ void drawPipRow(std::int32_t count, std::int32_t x, std::int32_t y,
   if (kind == 0) gfx().setColor(240, 64, 64);
   if (kind == 1) gfx().setColor(102, 166, 230);
   float step = 20.0f * scale;
-  float first = static_cast<float>(x) -
-                static_cast<float>(count - 1) / 2.0f * step;
+  float first =
+      static_cast<float>(x) - static_cast<float>(count - 1) / 2.0f * step;
   float pipY = static_cast<float>(y - 18 - 3 * kind);
   for (std::int32_t i = 1; i <= count; ++i) {
     gfx().drawImage(pipImage, 0, first + static_cast<float>(i - 1) * step,

@@ -13,8 +13,7 @@ void seedRandom(std::uint64_t seed) { engine().seed(seed); }
 
 void seedRandomFromEntropy() {
   std::random_device device;
-  std::uint64_t seed =
-      (static_cast<std::uint64_t>(device()) << 32) ^ device();
+  std::uint64_t seed = (static_cast<std::uint64_t>(device()) << 32) ^ device();
   seedRandom(seed);
 }
 

@@ -75,7 +75,8 @@ bool loadResources(std::string& error) {
     *file.target = id;
   }
   for (const SoundFile& file : SOUND_FILES) {
-    platform::SoundId id = platform::backend().audio().load(dataPath(file.path), error);
+    platform::SoundId id =
+        platform::backend().audio().load(dataPath(file.path), error);
     if (id < 0) return false;
     *file.target = id;
   }

@@ -2,8 +2,8 @@
 
 #include <cstdio>
 
-#include "platform/FontFace.h"
 #include "platform/Files.h"
+#include "platform/FontFace.h"
 #include "shell/MatchState.h"
 
 namespace {
@@ -76,9 +76,9 @@ void decodeSettings(const std::string& bytes, Settings& settings) {
   if (bytes.size() - pos < 4) return;
   std::uint32_t value = 0;
   for (int i = 0; i < 4; ++i) {
-    value |= static_cast<std::uint32_t>(
-                 static_cast<unsigned char>(bytes[pos + i]))
-             << (8 * i);
+    value |=
+        static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[pos + i]))
+        << (8 * i);
   }
   settings.soundEffectsOn = static_cast<std::int32_t>(value);
 }

@@ -1,0 +1,208 @@
+// The settings file: its bytes both ways, its edges, and the safe save.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "platform/Files.h"
+#include "shell/MatchState.h"
+#include "shell/Settings.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string bytesOf(std::initializer_list<int> values) {
+  std::string out;
+  for (int v : values) out += static_cast<char>(v);
+  return out;
+}
+
+std::string readBytes(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void writeBytes(const fs::path& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+const std::string SOUND_ON = bytesOf({1, 0, 0, 0});
+
+class TempFolder : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    previous_ = fs::current_path();
+    std::string pattern =
+        (fs::temp_directory_path() / "vortanox-settings-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    folder_ = pattern;
+    fs::current_path(folder_);
+    match = MatchState{};
+    setSettingsPath("D/S");
+  }
+  void TearDown() override {
+    fs::current_path(previous_);
+    fs::remove_all(folder_);
+    setSettingsPath("D/S");
+  }
+  fs::path folder_;
+  fs::path previous_;
+};
+
+}  // namespace
+
+TEST(SettingsBytes, RotAndBlauWithSoundOnAreFifteenBytes) {
+  Settings settings{"Rot", "Blau", 1};
+  EXPECT_EQ(encodeSettings(settings),
+            bytesOf({0x52, 0x6F, 0x74, 0x0D, 0x0A, 0x42, 0x6C, 0x61, 0x75, 0x0D,
+                     0x0A, 0x01, 0x00, 0x00, 0x00}));
+}
+
+TEST(SettingsBytes, UmlautIsOneByteAndNegativeValuesKeepAllBits) {
+  Settings settings{"Jürgen", "Spieler 2", -2};
+  EXPECT_EQ(encodeSettings(settings),
+            "J\xFCrgen\r\nSpieler 2\r\n" + bytesOf({0xFE, 0xFF, 0xFF, 0xFF}));
+}
+
+TEST(SettingsBytes, ReadsWhatTheFileHolds) {
+  struct Case {
+    const char* what;
+    std::string bytes;
+    const char* attacker;
+    const char* defender;
+    std::int32_t sound;
+  };
+  const Case cases[] = {
+      {"CR LF lines", "Rot\r\nBlau\r\n" + bytesOf({0, 0, 0, 0}), "Rot", "Blau",
+       0},
+      {"LF-only lines", "Rot\nBlau\n" + SOUND_ON, "Rot", "Blau", 1},
+      {"stray CR inside a line", "R\rot\r\nBl\rau\r\n" + SOUND_ON, "Rot",
+       "Blau", 1},
+      {"umlaut byte FC", "J\xFCrgen\r\nA\xDF\r\n" + SOUND_ON, "Jürgen", "Aß",
+       1},
+      {"value other than 0 or 1", "A\r\nB\r\n" + bytesOf({7, 1, 0, 0}), "A",
+       "B", 263},
+      {"NUL ends a line", std::string("Rot\0Blau\r\n", 10) + SOUND_ON, "Rot",
+       "Blau", 1},
+      {"integer cut short", "Rot\r\nBlau\r\n" + bytesOf({0, 0}), "Rot", "Blau",
+       1},
+      {"second line missing", "Rot\r\n", "Rot", "Spieler 2", 1},
+      {"last line without end", "Rot\r\nBlau", "Rot", "Blau", 1},
+      {"empty file", "", "Spieler 1", "Spieler 2", 1},
+  };
+  for (const Case& c : cases) {
+    Settings settings{"Spieler 1", "Spieler 2", 1};
+    decodeSettings(c.bytes, settings);
+    EXPECT_EQ(settings.attackerName, c.attacker) << c.what;
+    EXPECT_EQ(settings.defenderName, c.defender) << c.what;
+    EXPECT_EQ(settings.soundEffectsOn, c.sound) << c.what;
+  }
+}
+
+TEST(SettingsBytes, EveryOneByteCharacterRoundTrips) {
+  std::string latin1;
+  for (int code = 32; code <= 255; ++code) latin1 += static_cast<char>(code);
+  Settings written{latin1ToUtf8(latin1), "B", 0};
+  Settings read{"", "", 1};
+  decodeSettings(encodeSettings(written), read);
+  EXPECT_EQ(read.attackerName, written.attackerName);
+  EXPECT_EQ(utf8ToLatin1(read.attackerName), latin1);
+}
+
+using SettingsFile = TempFolder;
+
+TEST_F(SettingsFile, NoFileKeepsTheDefaultsAndSavingCreatesIt) {
+  fs::create_directory("D");
+  loadSettings();
+  EXPECT_EQ(match.attackerName, "Spieler 1");
+  EXPECT_EQ(match.defenderName, "Spieler 2");
+  EXPECT_EQ(match.soundEffectsOn, 1);
+  saveSettings();
+  EXPECT_EQ(readBytes("D/S"), "Spieler 1\r\nSpieler 2\r\n" + SOUND_ON);
+}
+
+TEST_F(SettingsFile, SaveThenLoadRestoresNamesAndSwitch) {
+  fs::create_directory("D");
+  match.attackerName = "Jürgen";
+  match.defenderName = "Zoë";
+  match.soundEffectsOn = 0;
+  saveSettings();
+  match = MatchState{};
+  loadSettings();
+  EXPECT_EQ(match.attackerName, "Jürgen");
+  EXPECT_EQ(match.defenderName, "Zoë");
+  EXPECT_EQ(match.soundEffectsOn, 0);
+}
+
+TEST_F(SettingsFile, UnreadableFileKeepsTheDefaults) {
+  fs::create_directories("D/S");  // a folder where the file should be
+  loadSettings();
+  EXPECT_EQ(match.attackerName, "Spieler 1");
+  EXPECT_EQ(match.soundEffectsOn, 1);
+}
+
+TEST_F(SettingsFile, ReplaceIsAtomicAndLeavesNoTemporaryFile) {
+  fs::create_directory("D");
+  writeBytes("D/S", "Alt\r\nAlt\r\n" + SOUND_ON);
+  std::string error;
+  ASSERT_TRUE(platform::writeFileAtomically("D/S", "neu", error)) << error;
+  EXPECT_EQ(readBytes("D/S"), "neu");
+  EXPECT_EQ(
+      std::distance(fs::directory_iterator("D"), fs::directory_iterator{}), 1);
+}
+
+TEST_F(SettingsFile, FailedSaveNamesThePathAndCleansUp) {
+  fs::create_directory("D");
+  // The rename cannot replace a non-empty folder: the save fails after the
+  // temporary file has been written.
+  fs::create_directories("D/S/inside");
+  std::string error;
+  EXPECT_FALSE(platform::writeFileAtomically("D/S", "neu", error));
+  EXPECT_NE(error.find("D/S"), std::string::npos) << error;
+  EXPECT_TRUE(fs::is_directory("D/S/inside"));
+  EXPECT_FALSE(fs::exists("D/S.tmp")) << "the temporary file is cleaned up";
+
+  EXPECT_FALSE(platform::writeFileAtomically("missing/S", "neu", error));
+  EXPECT_NE(error.find("missing/S"), std::string::npos) << error;
+}
+
+TEST_F(SettingsFile, UnwritableDataFolderMovesTheFileToTheUserFolder) {
+  // No data folder to write into here: the per-user folder is chosen, and
+  // loading and saving both use it.
+  fs::path xdg = folder_ / "xdg";
+  const char* saved = std::getenv("XDG_DATA_HOME");
+  std::string savedValue = saved ? saved : "";
+  ::setenv("XDG_DATA_HOME", xdg.c_str(), 1);
+
+  chooseSettingsPath();
+  std::string path = settingsPath();
+  EXPECT_EQ(path.rfind(xdg.string(), 0), 0u) << path;
+  EXPECT_EQ(fs::path(path).filename(), "S");
+
+  match.attackerName = "Rot";
+  saveSettings();
+  EXPECT_EQ(readBytes(path), "Rot\r\nSpieler 2\r\n" + SOUND_ON);
+  match = MatchState{};
+  loadSettings();
+  EXPECT_EQ(match.attackerName, "Rot");
+  EXPECT_FALSE(fs::exists("D"));
+
+  if (saved) {
+    ::setenv("XDG_DATA_HOME", savedValue.c_str(), 1);
+  } else {
+    ::unsetenv("XDG_DATA_HOME");
+  }
+}
+
+TEST_F(SettingsFile, WritableDataFolderKeepsTheFileBesideTheData) {
+  fs::create_directory("D");
+  chooseSettingsPath();
+  EXPECT_EQ(settingsPath(), "D/S");
+  EXPECT_EQ(
+      std::distance(fs::directory_iterator("D"), fs::directory_iterator{}), 0)
+      << "the write probe leaves nothing behind";
+}
