@@ -88,7 +88,7 @@ bool folderWritable(const std::string& folder) {
 }
 
 std::string userDataFolder() {
-  char* path = SDL_GetPrefPath("Vortanox", "Vortanox");
+  char* path = SDL_GetPrefPath("", "Vortanox");
   if (!path) return "";
   std::string result = path;
   SDL_free(path);
