@@ -5,6 +5,7 @@
 #include "battle/Ship.h"
 #include "effects/Particle.h"
 #include "planning/ShipType.h"
+#include "platform/InputState.h"
 #include "screens/DrawHelpers.h"
 #include "shell/FrameInput.h"
 #include "shell/MatchState.h"
@@ -109,6 +110,9 @@ void endPlanning() {
   // No sparkle or trail of the planning survives into the battle.
   match.particles.clear();
   Ship::deployFleet();
+  // The battle toggles the sound on S pressed since its previous frame; an
+  // S typed earlier (a name with an S in it) must not switch it.
+  input().keyHits(platform::vk::KEY_S);
 }
 }  // namespace
 

@@ -400,6 +400,19 @@ TEST_F(PlanningScreenTest, FinishHandsOverToTheBattle) {
   EXPECT_EQ(match.epBudget, 8) << "unspent EP are not touched here";
 }
 
+TEST_F(PlanningScreenTest, AnSTypedBeforeTheBattleDoesNotSwitchTheSound) {
+  // As when "Susi" was typed in the name entry before the game began.
+  tapKey(platform::vk::KEY_S);
+  paintCell(4, 20);
+  clickAt(FINISH_X, BAR_Y);
+  ASSERT_EQ(match.screenState, BATTLE);
+  frames(2);
+  EXPECT_EQ(match.soundEffectsOn, 1);
+  tapKey(platform::vk::KEY_S);
+  frame();
+  EXPECT_EQ(match.soundEffectsOn, 0) << "a press during the battle switches";
+}
+
 TEST_F(PlanningScreenTest, BannerFadesOverTwoHundredAndOneFrames) {
   moveMouse(260, 600);
   auto yellowPixels = [&] {
