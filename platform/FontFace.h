@@ -8,13 +8,15 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/Utf8.h"
+
 namespace platform {
 
 struct Glyph {
-  int width = 0;   // bitmap size in pixels
+  int width = 0;  // bitmap size in pixels
   int height = 0;
-  int left = 0;    // bitmap's left edge relative to the pen position
-  int top = 0;     // bitmap's top edge relative to the top of the line (down)
+  int left = 0;  // bitmap's left edge relative to the pen position
+  int top = 0;   // bitmap's top edge relative to the top of the line (down)
   float advance = 0;
   std::vector<std::uint8_t> coverage;  // width * height, 0..255, row-major
 };
@@ -42,8 +44,5 @@ class FontFace {
   // The search above, falling back to the built-in face.
   static std::unique_ptr<FontFace> loadGameFont(int pixelSize = 24);
 };
-
-// UTF-8 to code points; malformed bytes become U+FFFD.
-std::u32string decodeUtf8(std::string_view utf8);
 
 }  // namespace platform

@@ -2,10 +2,10 @@
 
 #include <utility>
 
+#include "platform/Utf8.h"
+
 namespace platform {
 namespace {
-
-constexpr char16_t kReplacement = 0xFFFD;
 
 bool validKey(int vkCode) {
   return vkCode >= 0 && vkCode < InputState::KEY_COUNT;
@@ -42,59 +42,7 @@ void InputState::typeUtf8(std::string_view text) {
     typeUnit(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)));
   };
 
-  std::size_t i = 0;
-  while (i < text.size()) {
-    const auto lead = static_cast<unsigned char>(text[i++]);
-    if (lead < 0x80) {
-      typeUnit(lead);
-      continue;
-    }
-    // The allowed range of the second byte rules out overlong forms,
-    // surrogates and code points above U+10FFFF.
-    int extra = 0;
-    char32_t cp = 0;
-    unsigned char low = 0x80, high = 0xBF;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-      extra = 1;
-      cp = lead & 0x1F;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-      extra = 2;
-      cp = lead & 0x0F;
-      if (lead == 0xE0) low = 0xA0;
-      if (lead == 0xED) high = 0x9F;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-      extra = 3;
-      cp = lead & 0x07;
-      if (lead == 0xF0) low = 0x90;
-      if (lead == 0xF4) high = 0x8F;
-    } else {
-      typeUnit(kReplacement);
-      continue;
-    }
-    bool complete = true;
-    for (int k = 0; k < extra; ++k) {
-      if (i >= text.size()) {
-        complete = false;
-        break;
-      }
-      const auto next = static_cast<unsigned char>(text[i]);
-      if (next < low || next > high) {
-        complete = false;
-        break;
-      }
-      low = 0x80;
-      high = 0xBF;
-      cp = (cp << 6) | (next & 0x3F);
-      ++i;
-    }
-    // One replacement for the broken start; the byte that broke it is read
-    // again as the start of the next character.
-    if (complete) {
-      typeCodePoint(cp);
-    } else {
-      typeUnit(kReplacement);
-    }
-  }
+  for (char32_t cp : decodeUtf8(text)) typeCodePoint(cp);
 }
 
 void InputState::moveMouse(int x, int y) {

@@ -4,6 +4,7 @@
 #include <memory>
 #include <vector>
 
+#include "BlockFont.h"
 #include "GameFixture.h"
 #include "effects/Particle.h"
 #include "platform/FontFace.h"
@@ -11,24 +12,6 @@
 #include "shell/Services.h"
 
 namespace {
-// Every glyph a solid block 10 wide and 24 high: a text of n characters
-// measures exactly 10n by 24.
-class BlockFont : public platform::FontFace {
- public:
-  BlockFont() {
-    block_.width = 10;
-    block_.height = 24;
-    block_.advance = 10;
-    block_.coverage.assign(10 * 24, 255);
-  }
-  const platform::Glyph& glyph(char32_t) override { return block_; }
-  float lineHeight() const override { return 24; }
-  bool isBuiltin() const override { return true; }
-  std::string description() const override { return "blocks"; }
-
- private:
-  platform::Glyph block_;
-};
 
 bool bright(std::uint32_t rgb) {
   return ((rgb >> 16) & 0xFF) > 127 || ((rgb >> 8) & 0xFF) > 127 ||

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "BlockFont.h"
 #include "GameFixture.h"
 #include "platform/FontFace.h"
 #include "screens/DrawHelpers.h"
@@ -10,23 +11,6 @@
 #include "shell/Services.h"
 
 namespace {
-// Every glyph a solid block 10 wide and 24 high.
-class BlockFont : public platform::FontFace {
- public:
-  BlockFont() {
-    block_.width = 10;
-    block_.height = 24;
-    block_.advance = 10;
-    block_.coverage.assign(10 * 24, 255);
-  }
-  const platform::Glyph& glyph(char32_t) override { return block_; }
-  float lineHeight() const override { return 24; }
-  bool isBuiltin() const override { return true; }
-  std::string description() const override { return "blocks"; }
-
- private:
-  platform::Glyph block_;
-};
 
 constexpr int SWAP_Y = 480;
 constexpr int MENU_Y = 640;
