@@ -19,7 +19,7 @@ packages=(cmake ninja-build g++ pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev)
 if [ "$mode" = test ]; then
   # The end-to-end tests drive the real window on a virtual display.
-  packages+=(xvfb xauth xdotool x11-utils)
+  packages+=(xvfb xauth xdotool x11-utils imagemagick)
 fi
 
 missing=()

@@ -1,0 +1,375 @@
+#!/usr/bin/env bash
+# Plays the real program in a real window on a virtual X display with
+# xdotool, as new players would: names and settings in the main menu, a
+# level lost by an idle defender, and a level won by shooting the fleet.
+# What the screen shows is checked on screenshots of the window.
+# Usage: gameplay_test.sh <build folder>
+# With GAMEPLAY_SHOTS=<folder> set, the screenshots are kept there.
+set -uo pipefail
+
+build=$(cd "$1" && pwd)
+for tool in import convert; do
+  if ! command -v "$tool" >/dev/null; then
+    echo "FAIL: $tool (ImageMagick) is needed for the screenshots"
+    exit 1
+  fi
+done
+work=$(mktemp -d)
+shots_dir=${GAMEPLAY_SHOTS:-}
+xvfb_pid=
+game_pid=
+cleanup() {
+  [ -n "$game_pid" ] && kill -9 "$game_pid" 2>/dev/null
+  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+failures=0
+fail() {
+  echo "FAIL: $*"
+  failures=$((failures + 1))
+}
+pass() { echo "ok: $*"; }
+
+# xdotool must never hang the test.
+xdo() { timeout -s KILL 10 xdotool "$@"; }
+
+# A private copy of the program and its data folder, without a settings file.
+install_copy() {
+  rm -rf "$work/game"
+  mkdir -p "$work/game"
+  cp "$build/vortanox" "$work/game/"
+  cp -r "$build/D" "$work/game/D"
+  rm -f "$work/game/D/S" "$work/game/D/S.tmp"
+}
+
+# Waits until windows with the exact title exist; prints their ids.
+wait_windows() {
+  local count=$1 ids
+  for _ in $(seq 1 100); do
+    # xdotool's name search misses SDL's message boxes; xwininfo sees them.
+    ids=$(xwininfo -root -tree 2>/dev/null | awk '/"Vortanox"/ {print $1}')
+    if [ "$(printf '%s\n' "$ids" | grep -c .)" -ge "$count" ]; then
+      printf '%s\n' "$ids"
+      return 0
+    fi
+    sleep 0.1
+  done
+  return 1
+}
+
+# Waits for the game to end and sets status to its exit status.
+wait_exit() {
+  status=timeout
+  for _ in $(seq 1 100); do
+    if ! kill -0 "$game_pid" 2>/dev/null; then
+      wait "$game_pid"
+      status=$?
+      game_pid=
+      return 0
+    fi
+    sleep 0.1
+  done
+}
+
+# Starts the private copy and sets main to its window (empty on failure).
+start_game() {
+  (cd /tmp && exec env SDL_AUDIODRIVER=dummy "$work/game/vortanox" \
+    >"$work/stdout" 2>"$work/stderr") &
+  game_pid=$!
+  main=$(wait_windows 1 | head -n 1)
+  [ -n "$main" ] || return 1
+  sleep 0.5
+  xdo windowfocus --sync "$main"
+}
+
+# Ends a game that is still running: Escape, then OK in the quit question.
+quit_game() {
+  local ids box
+  xdo windowfocus --sync "$main" && xdo key Escape
+  if ids=$(wait_windows 2); then
+    box=$(printf '%s\n' "$ids" | grep -v "^$main$" | head -n 1)
+    xdo windowfocus --sync "$box" && xdo key Return
+  fi
+  wait_exit
+  if [ "$status" = 0 ]; then pass "$1: Escape and OK end with status 0"; else
+    fail "$1: exit status after Escape and OK: $status"
+    [ -n "$game_pid" ] && kill -9 "$game_pid" 2>/dev/null
+    game_pid=
+  fi
+}
+
+click_at() {
+  xdo mousemove --window "$main" "$1" "$2" && sleep 0.15 && xdo click 1
+}
+
+# A screenshot of the game's window, as PPM: writing PNG takes import
+# almost a second, too slow for watching the game.
+shot() {
+  timeout -s KILL 10 import -window "$main" "$work/$1.ppm"
+}
+
+# Keeps the screenshots as PNG files in GAMEPLAY_SHOTS, if it is set.
+keep_shots() {
+  local f name
+  [ -n "$shots_dir" ] || return 0
+  mkdir -p "$shots_dir"
+  for f in "$work"/*.ppm; do
+    [ -e "$f" ] || continue
+    name=$(basename "$f" .ppm)
+    convert "$f" "$shots_dir/gameplay_$name.png"
+  done
+}
+
+# count <shot> <WxH+X+Y> <awk condition on r, g, b>: matching pixels.
+count() {
+  convert "$work/$1.ppm" -crop "$2" +repage -depth 8 txt:- 2>/dev/null |
+    awk -F'[:(), ]+' "NR > 1 { r = \$3; g = \$4; b = \$5; if ($3) n++ }
+      END { print n + 0 }"
+}
+
+# mask <shot> <WxH+X+Y>: the coordinates of the yellow text pixels of the
+# region, relative to the strongest yellow there, so that a banner at a
+# slightly different opacity gives the same mask.
+mask() {
+  convert "$work/$1.ppm" -crop "$2" +repage -depth 8 txt:- 2>/dev/null |
+    awk -F'[:(), ]+' 'NR > 1 { x[NR] = $1; y[NR] = $2
+        v[NR] = ($3 < $4 ? $3 : $4) - $5; if (v[NR] > m) m = v[NR] }
+      END { if (m < 60) exit
+        for (i in v) if (v[i] > 0.4 * m) print x[i] "," y[i] }' | sort
+}
+
+# mask_diff <shot> <shot> <region>: pixels in one mask and not the other,
+# or 9999 when either shot shows no yellow text there.
+mask_diff() {
+  local a b
+  a=$(mask "$1" "$3")
+  b=$(mask "$2" "$3")
+  if [ -z "$a" ] || [ -z "$b" ]; then echo 9999; return; fi
+  comm -3 <(printf '%s\n' "$a") <(printf '%s\n' "$b") | grep -c .
+}
+
+white='r == 255 && g == 255 && b == 255'
+grid='r == 40 && g == 40 && b == 40'
+red='r > 180 && g < 70 && b < 70'
+yellow='r > 180 && g > 180 && b < 70'
+
+# The planning screen: the white bar along the bottom and the grey grid
+# lines (the vertical line at x = 32 runs through the whole grid).
+is_planning() {
+  [ "$(count "$1" 512x4+0+788 "$white")" -ge 1000 ] &&
+    [ "$(count "$1" 1x700+32+20 "$grid")" -ge 500 ]
+}
+
+# The battle: no bar, no grid, the gun at (256, 736) with the red pips of
+# the defender's lives below it.
+is_battle() {
+  [ "$(count "$1" 512x4+0+788 "$white")" -lt 50 ] &&
+    [ "$(count "$1" 1x700+32+20 "$grid")" -lt 50 ] &&
+    [ "$(count "$1" 40x30+236+721 'b > r + 20 && b > 90')" -ge 200 ] &&
+    [ "$(count "$1" 80x14+216+769 "$red")" -ge 50 ]
+}
+
+# The result screen: the red line "<defender> Verlor in Level <n>!" at
+# y = 240, the yellow "Stand:" at y = 320, no bar.
+is_result() {
+  [ "$(count "$1" 320x32+96+224 "$red")" -ge 300 ] &&
+    [ "$(count "$1" 100x28+206+306 "$yellow")" -ge 60 ] &&
+    [ "$(count "$1" 512x4+0+788 "$white")" -lt 50 ]
+}
+
+# The planning banner: "Level: <n>" at y = 160 (the word, then the digit)
+# and "<attacker> ist dran" at y = 240.
+banner_word=60x24+214+148
+banner_digit=24x24+278+148
+banner_name=200x28+156+226
+
+# Paints one Aufklärer into the cell under (x, y) with a short press.
+paint() {
+  xdo mousemove --window "$main" "$1" "$2" && sleep 0.15 &&
+    xdo mousedown 1 && sleep 0.15 && xdo mouseup 1 && sleep 0.15
+}
+
+display=99
+while [ -e "/tmp/.X11-unix/X$display" ] || [ -e "/tmp/.X$display-lock" ]; do
+  display=$((display + 1))
+done
+Xvfb ":$display" -screen 0 1024x1024x24 -nolisten tcp >/dev/null 2>&1 &
+xvfb_pid=$!
+export DISPLAY=":$display"
+for _ in $(seq 1 50); do
+  xdpyinfo >/dev/null 2>&1 && break
+  sleep 0.1
+done
+
+# 1. Menu and names: a new attacker name with an umlaut, the seats swapped,
+#    the sound off, ENDE; the settings file keeps all three.
+install_copy
+if ! start_game; then
+  fail "menu: no window titled Vortanox appeared"
+else
+  xdo mousemove --window "$main" 256 359
+  sleep 0.4
+  shot menu_hover
+  xdo click 1
+  sleep 0.4
+  xdo key BackSpace
+  sleep 0.2
+  xdo type --delay 60 "Jürgen"
+  sleep 0.5
+  shot name_entry
+  # ">Jürgen" in yellow from x = 32 at y = 400; the old name is gone.
+  name_pixels=$(count name_entry 200x40+30+384 "$yellow")
+  far_pixels=$(count name_entry 300x40+180+384 "$yellow")
+  if [ "$name_pixels" -ge 80 ] && [ "$far_pixels" -eq 0 ]; then
+    pass "name entry shows the short new name only"
+  else
+    fail "name entry: $name_pixels text pixels, $far_pixels beyond the name"
+  fi
+  xdo key Return
+  sleep 0.3
+  click_at 256 400
+  sleep 0.3
+  click_at 256 519
+  sleep 0.3
+  shot menu_after
+  click_at 256 600
+  wait_exit
+  if [ "$status" = 0 ]; then pass "ENDE ends with status 0 and no question"; else
+    fail "ENDE: exit status $status"
+    [ -n "$game_pid" ] && kill -9 "$game_pid" 2>/dev/null
+    game_pid=
+  fi
+  expected=$(printf 'Spieler 2\r\nJ\374rgen\r\n\000\000\000\000' | od -An -tx1)
+  actual=$(od -An -tx1 "$work/game/D/S" 2>/dev/null)
+  if [ "$actual" = "$expected" ]; then
+    pass "D/S holds the swapped names, ü as FC, sound off"
+  else
+    fail "D/S is$actual, expected$expected"
+  fi
+fi
+
+# 2. A lost level: one Aufklärer at the left edge, the defender idle; the
+#    ship lands after about 31 s, the result screen shows, the swap leads to
+#    a new planning with the other attacker.
+install_copy
+if ! start_game; then
+  fail "lost level: no window"
+else
+  click_at 256 240
+  sleep 0.5
+  shot plan1
+  paint 16 400
+  xdo mousemove --window "$main" 112 784
+  sleep 0.4
+  shot plan1_tooltip
+  # The light hull of the ship now fills the cell at (16, 400).
+  light='g > 150 && b > 150'
+  if is_planning plan1 && [ "$(count plan1 32x32+0+384 "$light")" -lt 10 ] &&
+    [ "$(count plan1_tooltip 32x32+0+384 "$light")" -ge 40 ]; then
+    pass "planning screen with a painted Aufklärer"
+  else
+    fail "no planning screen or no ship at (16, 400)"
+  fi
+  click_at 496 784
+  started=$SECONDS
+  sleep 1
+  shot battle_start
+  if is_battle battle_start; then pass "finish button starts the battle"; else
+    fail "no battle after the finish button"
+  fi
+  sleep 26
+  shot battle_late
+  if is_battle battle_late; then
+    pass "the battle still runs after 27 s"
+  else
+    fail "the battle ended before 27 s: the ship is too fast"
+  fi
+  found=
+  for _ in $(seq 1 60); do
+    shot result
+    if is_result result; then
+      found=$((SECONDS - started))
+      break
+    fi
+    sleep 0.3
+  done
+  if [ -n "$found" ]; then
+    pass "result screen after about $found s of an idle defender"
+  else
+    fail "no result screen 45 s after the battle began"
+  fi
+  # The score under the attacker's name is 1, under the defender's 0: the
+  # "1" is a narrow upright, the "0" a ring with an empty middle.
+  one=$(count result 6x4+166+398 "$yellow")
+  zero=$(count result 6x4+335+398 "$yellow")
+  if [ "$one" -ge 4 ] && [ "$zero" -eq 0 ]; then
+    pass "score 1 : 0 for the attacker"
+  else
+    fail "score digits look wrong ($one, $zero)"
+  fi
+  click_at 256 480
+  sleep 0.5
+  shot plan_swapped
+  if is_planning plan_swapped; then
+    pass "Plätze tauschen opens the planning screen"
+  else
+    fail "no planning screen after Plätze tauschen"
+  fi
+  # Still level 1, but the other player attacks now.
+  level_diff=$(mask_diff plan1 plan_swapped "$banner_digit")
+  name_diff=$(mask_diff plan1 plan_swapped "$banner_name")
+  if [ "$level_diff" -le 12 ] && [ "$name_diff" -ge 20 ] &&
+    [ "$name_diff" != 9999 ]; then
+    pass "banner: level 1 again, the other attacker"
+  else
+    fail "banner after the swap: level differs by $level_diff, name by $name_diff pixels"
+  fi
+  quit_game "lost level"
+fi
+
+# 3. A won level: one Aufklärer in the gun's column, the up arrow held; the
+#    two hits destroy it and the planning of level 2 opens.
+install_copy
+if ! start_game; then
+  fail "won level: no window"
+else
+  click_at 256 240
+  sleep 0.5
+  shot plan_level1
+  paint 240 64
+  click_at 496 784
+  sleep 0.8
+  shot won_battle
+  is_battle won_battle || fail "no battle after the finish button"
+  xdo windowfocus --sync "$main"
+  xdo keydown Up
+  found=
+  for _ in $(seq 1 40); do
+    sleep 0.3
+    shot level2
+    if is_planning level2; then
+      found=1
+      break
+    fi
+  done
+  xdo keyup Up
+  if [ -n "$found" ]; then
+    pass "destroying the fleet opens the planning screen again"
+  else
+    fail "no planning screen within 15 s of shooting"
+  fi
+  word_diff=$(mask_diff plan_level1 level2 "$banner_word")
+  digit_diff=$(mask_diff plan_level1 level2 "$banner_digit")
+  if [ "$word_diff" -le 12 ] && [ "$digit_diff" -ge 20 ] &&
+    [ "$digit_diff" != 9999 ]; then
+    pass "the banner names another level"
+  else
+    fail "banner: \"Level:\" differs by $word_diff, the number by $digit_diff pixels"
+  fi
+  quit_game "won level"
+fi
+
+keep_shots
+[ "$failures" -eq 0 ]
