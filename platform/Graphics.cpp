@@ -1,7 +1,9 @@
 #include "platform/Graphics.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstring>
 
 #include "platform/GraphicsImpl.h"
 #include "platform/PngImage.h"
@@ -10,6 +12,19 @@ namespace platform {
 
 namespace {
 constexpr double PI = 3.14159265358979323846;
+// Copies this far out are left to SDL as they are.
+constexpr float LIMIT = 1.0e6f;
+// Derived pictures up to this many pixels keep theirs for blending without
+// SDL.
+constexpr int SMALL_PICTURE = 128 * 128;
+bool keepsSmall(int w, int h) { return w * h <= SMALL_PICTURE; }
+// Limits of the kept derived pictures: memory (textures) and entries.
+constexpr std::size_t DERIVED_BUDGET = 64u << 20;
+constexpr std::size_t DERIVED_COUNT = 4096;
+// New derived pictures per frame; further copies in the frame are left to
+// SDL (a picture drawn at ever new sub-pixel offsets would otherwise be
+// made anew for every copy).
+constexpr int DERIVED_PER_FRAME = 64;
 
 bool isMultipleOf180(float degrees) {
   return std::fmod(degrees, 180.0f) == 0.0f;
@@ -18,62 +33,173 @@ bool isMultipleOf180(float degrees) {
 Uint8 alphaByte(float alpha) {
   return static_cast<Uint8>(std::clamp(alpha, 0.0f, 1.0f) * 255.0f + 0.5f);
 }
+
+// x / 255 for 0 <= x <= 255 * 255, as the integer division.
+inline std::uint32_t div255(std::uint32_t x) { return (x + 1 + (x >> 8)) >> 8; }
 }  // namespace
+
+Graphics::Impl::Texture::~Texture() {
+  if (sdl) SDL_DestroyTexture(sdl);
+  if (opaqueCopy) SDL_DestroyTexture(opaqueCopy);
+}
+
+std::size_t Graphics::Impl::KeyHash::operator()(const TurnKey& k) const {
+  std::uint64_t h = reinterpret_cast<std::uintptr_t>(k.source);
+  for (std::uint64_t v :
+       {std::uint64_t{k.angleBits}, std::uint64_t{k.centreXBits},
+        std::uint64_t{k.centreYBits}, static_cast<std::uint64_t>(k.flip),
+        static_cast<std::uint64_t>(k.width) << 32 |
+            static_cast<std::uint32_t>(k.height)}) {
+    h = (h ^ v) * 0x100000001B3ull;
+    h ^= h >> 29;
+  }
+  return static_cast<std::size_t>(h);
+}
+
+std::size_t Graphics::Impl::KeyHash::operator()(const ScaleKey& k) const {
+  std::uint64_t h = reinterpret_cast<std::uintptr_t>(k.source);
+  h = (h ^ static_cast<std::uint64_t>(k.width)) * 0x100000001B3ull;
+  h = (h ^ static_cast<std::uint64_t>(k.height)) * 0x100000001B3ull;
+  return static_cast<std::size_t>(h ^ (h >> 29));
+}
 
 Graphics::Impl::Impl(SDL_Renderer* r, SDL_Surface* s, int w, int h)
     : renderer(r), surface(s), width(w), height(h) {
-  SDL_SetRenderDrawBlendMode(renderer, SDL_BLENDMODE_BLEND);
+  SDL_RendererInfo info;
+  if (SDL_GetRendererInfo(renderer, &info) == 0) {
+    software = (info.flags & SDL_RENDERER_SOFTWARE) != 0 &&
+               (info.flags & SDL_RENDERER_TARGETTEXTURE) != 0;
+  }
+  if (software) {
+    SDL_Surface* target = surface;
+    if (!target) {
+      SDL_Window* window = SDL_RenderGetWindow(renderer);
+      if (window) target = SDL_GetWindowSurface(window);
+    }
+    if (target) {
+      Uint32 format = target->format->format;
+      if (format == SDL_PIXELFORMAT_ARGB8888 ||
+          format == SDL_PIXELFORMAT_RGB888) {
+        targetFormat = format;
+        opaqueCopies = true;
+      }
+    }
+  }
+  SDL_GetRenderDrawColor(renderer, &drawColor.r, &drawColor.g, &drawColor.b,
+                         &drawColor.a);
+  setRenderDrawBlend(SDL_BLENDMODE_BLEND);
   const std::uint8_t pixel[4] = {255, 255, 255, 255};
   white = makeTexture(pixel, 1, 1);
 }
 
 Graphics::Impl::~Impl() {
-  for (auto& image : images) {
-    for (SDL_Texture* t : image.frames) SDL_DestroyTexture(t);
+  // Every texture before its renderer.
+  for (SDL_Texture* t : scratch) {
+    if (t) SDL_DestroyTexture(t);
   }
-  for (auto& entry : glyphs) {
-    if (entry.second.texture) SDL_DestroyTexture(entry.second.texture);
-  }
-  for (auto& entry : discs) SDL_DestroyTexture(entry.second);
-  if (white) SDL_DestroyTexture(white);
+  turned.clear();
+  scaled.clear();
+  images.clear();
+  glyphs.clear();
+  discs.clear();
+  white.reset();
   SDL_DestroyRenderer(renderer);
   if (surface) SDL_FreeSurface(surface);
 }
 
-SDL_Texture* Graphics::Impl::makeTexture(const std::uint8_t* rgba, int w,
-                                         int h) {
-  SDL_Texture* texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_RGBA32,
-                                           SDL_TEXTUREACCESS_STATIC, w, h);
-  if (!texture) return nullptr;
-  SDL_UpdateTexture(texture, nullptr, rgba, w * 4);
-  SDL_SetTextureScaleMode(texture, SDL_ScaleModeLinear);
-  SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_BLEND);
+Graphics::Impl::TexturePtr Graphics::Impl::makeTexture(const std::uint8_t* rgba,
+                                                       int w, int h, int pitch,
+                                                       bool keepPixels,
+                                                       Uint32 format) {
+  if (pitch == 0) pitch = w * 4;
+  SDL_Texture* sdl =
+      SDL_CreateTexture(renderer, format, SDL_TEXTUREACCESS_STATIC, w, h);
+  if (!sdl) return nullptr;
+  if (format == SDL_PIXELFORMAT_RGBA32) {
+    SDL_UpdateTexture(sdl, nullptr, rgba, pitch);
+  } else {
+    std::vector<std::uint8_t> converted(static_cast<std::size_t>(w) * h * 4);
+    SDL_ConvertPixels(w, h, SDL_PIXELFORMAT_RGBA32, rgba, pitch, format,
+                      converted.data(), w * 4);
+    SDL_UpdateTexture(sdl, nullptr, converted.data(), w * 4);
+  }
+  SDL_SetTextureScaleMode(sdl, SDL_ScaleModeLinear);
+  SDL_SetTextureBlendMode(sdl, SDL_BLENDMODE_BLEND);
+  auto texture = std::make_unique<Texture>();
+  texture->sdl = sdl;
+  texture->format = format;
+  texture->width = w;
+  texture->height = h;
+  if (!software) return texture;
+  const auto row = [rgba, pitch](int y) {
+    return rgba + static_cast<std::ptrdiff_t>(y) * pitch;
+  };
+  if (keepPixels) {
+    texture->rgba.resize(static_cast<std::size_t>(w) * h * 4);
+    for (int y = 0; y < h; ++y) {
+      std::memcpy(&texture->rgba[static_cast<std::size_t>(y) * w * 4], row(y),
+                  static_cast<std::size_t>(w) * 4);
+    }
+    texture->white = true;
+    for (std::size_t i = 0; texture->white && i < texture->rgba.size();
+         i += 4) {
+      texture->white = (texture->rgba[i] & texture->rgba[i + 1] &
+                        texture->rgba[i + 2]) == 255;
+    }
+  }
+  bool opaque = opaqueCopies;
+  for (int y = 0; opaque && y < h; ++y) {
+    for (int x = 0; opaque && x < w; ++x) opaque = row(y)[x * 4 + 3] == 255;
+  }
+  if (!opaque) return texture;
+  // Blending an opaque pixel at full alpha replaces the target's pixel: a
+  // plain copy gives the same result without the per-pixel blend.
+  SDL_Texture* copy = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888,
+                                        SDL_TEXTUREACCESS_STATIC, w, h);
+  if (!copy) return texture;
+  std::vector<Uint32> argb(static_cast<std::size_t>(w) * h);
+  for (int y = 0; y < h; ++y) {
+    const std::uint8_t* p = row(y);
+    Uint32* out = &argb[static_cast<std::size_t>(y) * w];
+    for (int x = 0; x < w; ++x, p += 4) {
+      out[x] = 0xFF000000u | (Uint32{p[0]} << 16) | (Uint32{p[1]} << 8) |
+               Uint32{p[2]};
+    }
+  }
+  SDL_UpdateTexture(copy, nullptr, argb.data(), w * 4);
+  SDL_SetTextureBlendMode(copy, SDL_BLENDMODE_NONE);
+  texture->opaqueCopy = copy;
   return texture;
 }
 
-SDL_Texture* Graphics::Impl::disc(int w, int h) {
+Graphics::Impl::Texture* Graphics::Impl::disc(int w, int h) {
+  if (lastDisc && lastDiscW == w && lastDiscH == h) return lastDisc;
   auto key = std::make_pair(w, h);
-  if (auto it = discs.find(key); it != discs.end()) return it->second;
-  // Anti-aliased edge from 4 x 4 samples per pixel.
-  std::vector<std::uint8_t> rgba(static_cast<std::size_t>(w) * h * 4, 255);
-  const double rx = w / 2.0, ry = h / 2.0;
-  for (int y = 0; y < h; ++y) {
-    for (int x = 0; x < w; ++x) {
-      int inside = 0;
-      for (int sy = 0; sy < 4; ++sy) {
-        for (int sx = 0; sx < 4; ++sx) {
-          double dx = (x + (sx + 0.5) / 4.0 - rx) / rx;
-          double dy = (y + (sy + 0.5) / 4.0 - ry) / ry;
-          if (dx * dx + dy * dy <= 1.0) ++inside;
+  auto it = discs.find(key);
+  if (it == discs.end()) {
+    // Anti-aliased edge from 4 x 4 samples per pixel.
+    std::vector<std::uint8_t> rgba(static_cast<std::size_t>(w) * h * 4, 255);
+    const double rx = w / 2.0, ry = h / 2.0;
+    for (int y = 0; y < h; ++y) {
+      for (int x = 0; x < w; ++x) {
+        int inside = 0;
+        for (int sy = 0; sy < 4; ++sy) {
+          for (int sx = 0; sx < 4; ++sx) {
+            double dx = (x + (sx + 0.5) / 4.0 - rx) / rx;
+            double dy = (y + (sy + 0.5) / 4.0 - ry) / ry;
+            if (dx * dx + dy * dy <= 1.0) ++inside;
+          }
         }
+        rgba[(static_cast<std::size_t>(y) * w + x) * 4 + 3] =
+            static_cast<std::uint8_t>(inside * 255 / 16);
       }
-      rgba[(static_cast<std::size_t>(y) * w + x) * 4 + 3] =
-          static_cast<std::uint8_t>(inside * 255 / 16);
     }
+    it = discs.emplace(key, makeTexture(rgba.data(), w, h)).first;
   }
-  SDL_Texture* texture = makeTexture(rgba.data(), w, h);
-  discs[key] = texture;
-  return texture;
+  lastDisc = it->second.get();
+  lastDiscW = w;
+  lastDiscH = h;
+  return lastDisc;
 }
 
 const Graphics::Impl::GlyphTexture& Graphics::Impl::glyph(char32_t c) {
@@ -92,26 +218,218 @@ const Graphics::Impl::GlyphTexture& Graphics::Impl::glyph(char32_t c) {
     }
     entry.texture = makeTexture(rgba.data(), g.width, g.height);
   }
-  return glyphs.emplace(c, entry).first->second;
+  return glyphs.emplace(c, std::move(entry)).first->second;
 }
 
-void Graphics::Impl::prepare(SDL_Texture* texture) {
-  SDL_SetTextureColorMod(texture, static_cast<Uint8>(state.red),
-                         static_cast<Uint8>(state.green),
-                         static_cast<Uint8>(state.blue));
-  SDL_SetTextureAlphaMod(texture, alphaByte(state.alpha));
-  SDL_SetTextureBlendMode(texture, state.blend == BlendMode::ADDITIVE
-                                       ? SDL_BLENDMODE_ADD
-                                       : SDL_BLENDMODE_BLEND);
+void Graphics::Impl::setCopyState(Texture& texture, Uint8 red, Uint8 green,
+                                  Uint8 blue, Uint8 alpha,
+                                  SDL_BlendMode blend) {
+  if (texture.red != red || texture.green != green || texture.blue != blue) {
+    SDL_SetTextureColorMod(texture.sdl, red, green, blue);
+    texture.red = red;
+    texture.green = green;
+    texture.blue = blue;
+  }
+  if (texture.alpha != alpha) {
+    SDL_SetTextureAlphaMod(texture.sdl, alpha);
+    texture.alpha = alpha;
+  }
+  if (texture.blend != blend) {
+    SDL_SetTextureBlendMode(texture.sdl, blend);
+    texture.blend = blend;
+  }
 }
 
-void Graphics::Impl::drawTexture(SDL_Texture* texture, float pivotX,
-                                 float pivotY, float localX, float localY,
-                                 float w, float h) {
+void Graphics::Impl::prepare(Texture& texture) {
+  setCopyState(texture, static_cast<Uint8>(state.red),
+               static_cast<Uint8>(state.green), static_cast<Uint8>(state.blue),
+               alphaByte(state.alpha),
+               state.blend == BlendMode::ADDITIVE ? SDL_BLENDMODE_ADD
+                                                  : SDL_BLENDMODE_BLEND);
+}
+
+void Graphics::Impl::copyPlain(Texture& texture, const SDL_FRect& dst) {
+  // Copied 1:1, an opaque picture blended at full alpha replaces the
+  // target's pixels.
+  if (texture.opaqueCopy && state.blend == BlendMode::ALPHA &&
+      state.red == 255 && state.green == 255 && state.blue == 255 &&
+      alphaByte(state.alpha) == 255 && keepsDerived()) {
+    SDL_RenderCopyF(renderer, texture.opaqueCopy, nullptr, &dst);
+    return;
+  }
+  if (blendDirectly(texture, dst)) return;
+  if (!ensureBlendable(texture)) return;
+  prepare(texture);
+  SDL_RenderCopyF(renderer, texture.sdl, nullptr, &dst);
+}
+
+namespace {
+// Four 8-bit values in the 16-bit lanes of one integer (alpha, red, green,
+// blue from the top), so that one multiplication by a value up to 255
+// scales all four without carries between the lanes.
+constexpr std::uint64_t LANE_BYTES = 0x00FF00FF00FF00FFull;
+constexpr std::uint64_t LANE_ONES = 0x0001000100010001ull;
+
+inline std::uint64_t lanes(Uint32 argb) {
+  const std::uint64_t v = argb;
+  return ((v & 0xFF000000u) << 24) | ((v & 0x00FF0000u) << 16) |
+         ((v & 0x0000FF00u) << 8) | (v & 0x000000FFu);
+}
+
+inline Uint32 packLanes(std::uint64_t v) {
+  return static_cast<Uint32>(((v >> 24) & 0xFF000000u) |
+                             ((v >> 16) & 0x00FF0000u) |
+                             ((v >> 8) & 0x0000FF00u) | (v & 0x000000FFu));
+}
+
+// div255 in every lane; each lane below 255 * 255 + 1.
+inline std::uint64_t div255Lanes(std::uint64_t v) {
+  return ((v + LANE_ONES + ((v >> 8) & LANE_BYTES)) >> 8) & LANE_BYTES;
+}
+
+// One copy blended into the target with the integer formulas of SDL's
+// blitter for added or modulated copies. kWhite: every source pixel's
+// colour is white, so the colour is the modulation colour.
+template <bool kAdd, bool kKeepAlpha, bool kWhite>
+void blendRows(const std::uint8_t* src, int srcPitch, std::uint8_t* dst,
+               int dstPitch, int w, int h, std::uint32_t modR,
+               std::uint32_t modG, std::uint32_t modB, std::uint32_t modA) {
+  for (int y = 0; y < h; ++y) {
+    __builtin_prefetch(dst + static_cast<std::ptrdiff_t>(y) * dstPitch, 1);
+  }
+  const std::uint64_t modColour =
+      (std::uint64_t{modR} << 32) | (std::uint64_t{modG} << 16) | modB;
+  for (int y = 0; y < h; ++y, src += srcPitch, dst += dstPitch) {
+    const std::uint8_t* s = src;
+    auto* d = reinterpret_cast<Uint32*>(dst);
+    for (int x = 0; x < w; ++x, s += 4) {
+      const std::uint32_t srcA = div255(s[3] * modA);
+      // Nothing added and nothing covered: the pixel stays.
+      if (srcA == 0) continue;
+      // Red, green and blue of the source, modulated.
+      std::uint64_t colour = modColour;
+      if constexpr (!kWhite) {
+        colour = (std::uint64_t{div255(s[0] * modR)} << 32) |
+                 (std::uint64_t{div255(s[1] * modG)} << 16) |
+                 div255(s[2] * modB);
+      }
+      // Premultiplied by the alpha.
+      if (srcA < 255) colour = div255Lanes(colour * srcA);
+      const Uint32 pixel = d[x];
+      if constexpr (kAdd) {
+        std::uint32_t dstR = (pixel >> 16) & 0xFF, dstG = (pixel >> 8) & 0xFF,
+                      dstB = pixel & 0xFF;
+        dstR = std::min<std::uint32_t>(
+            static_cast<std::uint32_t>(colour >> 32) + dstR, 255);
+        dstG = std::min<std::uint32_t>(
+            static_cast<std::uint32_t>((colour >> 16) & 0xFF) + dstG, 255);
+        dstB = std::min<std::uint32_t>(
+            static_cast<std::uint32_t>(colour & 0xFF) + dstB, 255);
+        d[x] = (kKeepAlpha ? pixel & 0xFF000000u : 0) | (dstR << 16) |
+               (dstG << 8) | dstB;
+      } else {
+        // Each lane: source + (255 - alpha) * target / 255, alpha included.
+        const std::uint64_t blended = (colour | (std::uint64_t{srcA} << 48)) +
+                                      div255Lanes(lanes(pixel) * (255 - srcA));
+        const Uint32 out = packLanes(blended);
+        d[x] = kKeepAlpha ? out : out & 0x00FFFFFFu;
+      }
+    }
+  }
+}
+
+// One copy of an RGBA32 picture blended, unmodulated, as SDL's routine for
+// that layout blends it: fixed-point steps that differ from the formulas
+// above by rounding.
+void pixelAlphaRows(const std::uint8_t* src, int srcPitch, std::uint8_t* dst,
+                    int dstPitch, int w, int h) {
+  for (int y = 0; y < h; ++y) {
+    __builtin_prefetch(dst + static_cast<std::ptrdiff_t>(y) * dstPitch, 1);
+  }
+  for (int y = 0; y < h; ++y, src += srcPitch, dst += dstPitch) {
+    const std::uint8_t* p = src;
+    auto* d = reinterpret_cast<Uint32*>(dst);
+    for (int x = 0; x < w; ++x, p += 4) {
+      const Uint32 alpha = p[3];
+      if (alpha == 0) continue;
+      const Uint32 s1 = (Uint32{p[0]} << 16) | p[2];  // red and blue
+      const Uint32 s = Uint32{p[1]} << 8;             // green
+      if (alpha == 255) {
+        d[x] = 0xFF000000u | s | s1;
+        continue;
+      }
+      Uint32 t = d[x];
+      const Uint32 targetAlpha = t >> 24;
+      Uint32 t1 = t & 0xFF00FF;
+      t1 = (t1 + ((s1 - t1) * alpha >> 8)) & 0xFF00FF;
+      t &= 0xFF00;
+      t = (t + ((s - t) * alpha >> 8)) & 0xFF00;
+      const Uint32 outAlpha = alpha + (targetAlpha * (alpha ^ 0xFF) >> 8);
+      d[x] = t1 | t | (outAlpha << 24);
+    }
+  }
+}
+
+using BlendRows = void (*)(const std::uint8_t*, int, std::uint8_t*, int, int,
+                           int, std::uint32_t, std::uint32_t, std::uint32_t,
+                           std::uint32_t);
+// [add][keep alpha][white]
+constexpr BlendRows BLEND_ROWS[2][2][2] = {
+    {{blendRows<false, false, false>, blendRows<false, false, true>},
+     {blendRows<false, true, false>, blendRows<false, true, true>}},
+    {{blendRows<true, false, false>, blendRows<true, false, true>},
+     {blendRows<true, true, false>, blendRows<true, true, true>}}};
+}  // namespace
+
+bool Graphics::Impl::blendDirectly(const Texture& texture,
+                                   const SDL_FRect& dst) {
+  // The same arithmetic as the routine SDL's software renderer picks for
+  // the copy (a skipped pixel is one that routine leaves as it is), without
+  // its per-copy set-up.
+  const bool add = state.blend == BlendMode::ADDITIVE;
+  const auto modR = static_cast<std::uint32_t>(state.red);
+  const auto modG = static_cast<std::uint32_t>(state.green);
+  const auto modB = static_cast<std::uint32_t>(state.blue);
+  const std::uint32_t modA = alphaByte(state.alpha);
+  // Blended unmodified, SDL uses a routine per layout: only RGBA32's is
+  // reproduced.
+  const bool plain = !add && (modR & modG & modB & modA) == 255;
+  if (plain && texture.format != SDL_PIXELFORMAT_RGBA32) return false;
+  if (texture.rgba.empty() || !keepsDerived() || !direct) return false;
+  if (!(std::fabs(dst.x) < LIMIT && std::fabs(dst.y) < LIMIT)) return false;
+  const int left = static_cast<int>(dst.x), top = static_cast<int>(dst.y);
+  const int x0 = std::max({left, view.x, 0});
+  const int y0 = std::max({top, view.y, 0});
+  const int x1 = std::min({left + texture.width, view.x + view.w, direct->w});
+  const int y1 = std::min({top + texture.height, view.y + view.h, direct->h});
+  if (x0 >= x1 || y0 >= y1) return true;
+  // What SDL has queued lands first.
+  SDL_RenderFlush(renderer);
+  const std::uint8_t* from =
+      &texture.rgba[(static_cast<std::size_t>(y0 - top) * texture.width +
+                     (x0 - left)) *
+                    4];
+  std::uint8_t* to = static_cast<std::uint8_t*>(direct->pixels) +
+                     static_cast<std::ptrdiff_t>(y0) * direct->pitch + x0 * 4;
+  if (plain) {
+    pixelAlphaRows(from, texture.width * 4, to, direct->pitch, x1 - x0,
+                   y1 - y0);
+    return true;
+  }
+  const bool keepAlpha = targetFormat == SDL_PIXELFORMAT_ARGB8888;
+  BLEND_ROWS[add][keepAlpha][texture.white](from, texture.width * 4, to,
+                                            direct->pitch, x1 - x0, y1 - y0,
+                                            modR, modG, modB, modA);
+  return true;
+}
+
+void Graphics::Impl::drawTexture(Texture* texture, float pivotX, float pivotY,
+                                 float localX, float localY, float w, float h) {
   if (!texture) return;
   const float sx = state.scaleX, sy = state.scaleY;
   if (sx == 0.0f || sy == 0.0f) return;
-  prepare(texture);
+  // Blended or added at zero alpha, a copy changes no pixel.
+  if (alphaByte(state.alpha) == 0) return;
   // The rectangle after scaling, before rotation.
   float x0 = pivotX + sx * localX, x1 = pivotX + sx * (localX + w);
   float y0 = pivotY + sy * localY, y1 = pivotY + sy * (localY + h);
@@ -130,23 +448,393 @@ void Graphics::Impl::drawTexture(SDL_Texture* texture, float pivotX,
     }
     rotation = 0.0f;
   }
+  // The software renderer places copies on whole pixels, truncating.
+  const bool derive = keepsDerived() && std::fabs(dst.x) < LIMIT &&
+                      std::fabs(dst.y) < LIMIT && dst.w < LIMIT &&
+                      dst.h < LIMIT;
+  const int iw = static_cast<int>(dst.w), ih = static_cast<int>(dst.h);
   if (rotation == 0.0f && flip == SDL_FLIP_NONE) {
-    SDL_RenderCopyF(renderer, texture, nullptr, &dst);
+    if (iw == texture->width && ih == texture->height) {
+      copyPlain(*texture, dst);
+      return;
+    }
+    if (derive && iw > 0 && ih > 0) {
+      if (const Derived* d = scaledCopy(*texture, iw, ih)) {
+        copyDerived(*d, dst);
+        return;
+      }
+    }
+    prepare(*texture);
+    SDL_RenderCopyF(renderer, texture->sdl, nullptr, &dst);
     return;
   }
   SDL_FPoint centre{pivotX - dst.x, pivotY - dst.y};
-  SDL_RenderCopyExF(renderer, texture, nullptr, &dst, rotation, &centre,
-                    static_cast<SDL_RendererFlip>(flip));
+  auto sdlFlip = static_cast<SDL_RendererFlip>(flip);
+  if (derive && iw > 0 && ih > 0) {
+    if (const Derived* d =
+            turnedCopy(*texture, rotation, centre, sdlFlip, dst)) {
+      copyDerived(*d, dst);
+      return;
+    }
+  }
+  prepare(*texture);
+  SDL_RenderCopyExF(renderer, texture->sdl, nullptr, &dst, rotation, &centre,
+                    sdlFlip);
+}
+
+void Graphics::Impl::copyDerived(const Derived& derived, const SDL_FRect& dst) {
+  if (!derived.texture) return;
+  const Texture& texture = *derived.texture;
+  SDL_FRect at{static_cast<float>(static_cast<int>(dst.x) + derived.offsetX),
+               static_cast<float>(static_cast<int>(dst.y) + derived.offsetY),
+               static_cast<float>(texture.width),
+               static_cast<float>(texture.height)};
+  copyPlain(*derived.texture, at);
+}
+
+bool Graphics::Impl::keepsDerived() {
+  // Settled once per frame, at the first draw after clear() or present():
+  // scale and viewport change only when the window's events are handled,
+  // which happens between frames.
+  if (layoutKnown) return layoutOk;
+  layoutKnown = true;
+  layoutOk = false;
+  direct = nullptr;
+  if (!software) return false;
+  float sx = 0, sy = 0;
+  SDL_RenderGetScale(renderer, &sx, &sy);
+  if (sx != 1.0f || sy != 1.0f) return false;
+  if (SDL_RenderIsClipEnabled(renderer)) return false;
+  SDL_RenderGetViewport(renderer, &view);
+  if (view.x != 0 || view.y != 0) return false;
+  layoutOk = true;
+  if (targetFormat != 0) {
+    SDL_Surface* target = surface;
+    if (!target) {
+      SDL_Window* window = SDL_RenderGetWindow(renderer);
+      target = window ? SDL_GetWindowSurface(window) : nullptr;
+    }
+    if (target && target->format->format == targetFormat &&
+        !SDL_MUSTLOCK(target)) {
+      direct = target;
+    }
+  }
+  return true;
+}
+
+const Graphics::Impl::Derived* Graphics::Impl::turnedCopy(
+    Texture& texture, float angle, const SDL_FPoint& centre,
+    SDL_RendererFlip flip, const SDL_FRect& dst) {
+  TurnKey key{&texture,
+              std::bit_cast<std::uint32_t>(angle),
+              std::bit_cast<std::uint32_t>(centre.x),
+              std::bit_cast<std::uint32_t>(centre.y),
+              static_cast<int>(flip),
+              static_cast<int>(dst.w),
+              static_cast<int>(dst.h)};
+  auto it = turned.find(key);
+  if (it == turned.end()) {
+    if (madeThisFrame >= DERIVED_PER_FRAME) return nullptr;
+    ++madeThisFrame;
+    Derived made;
+    if (!capture(texture, angle, centre, flip, dst, made)) return nullptr;
+    made.measure();
+    derivedBytes += made.bytes;
+    it = turned.emplace(key, std::move(made)).first;
+  }
+  it->second.lastUse = frame;
+  return &it->second;
+}
+
+const Graphics::Impl::Derived* Graphics::Impl::scaledCopy(Texture& texture,
+                                                          int w, int h) {
+  ScaleKey key{&texture, w, h};
+  auto it = scaled.find(key);
+  if (it == scaled.end()) {
+    if (texture.rgba.empty() || madeThisFrame >= DERIVED_PER_FRAME) {
+      return nullptr;
+    }
+    ++madeThisFrame;
+    // The stretch the software renderer makes for a scaled copy, before it
+    // blends the result in.
+    SDL_Surface* from = SDL_CreateRGBSurfaceWithFormatFrom(
+        texture.rgba.data(), texture.width, texture.height, 32,
+        texture.width * 4, SDL_PIXELFORMAT_RGBA32);
+    SDL_Surface* to =
+        SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_RGBA32);
+    Derived made;
+    bool ok = from && to &&
+              SDL_SoftStretchLinear(from, nullptr, to, nullptr) == 0 &&
+              finishDerived(static_cast<const std::uint8_t*>(to->pixels), w, h,
+                            to->pitch, 0, 0, made);
+    if (from) SDL_FreeSurface(from);
+    if (to) SDL_FreeSurface(to);
+    if (!ok) return nullptr;
+    made.measure();
+    derivedBytes += made.bytes;
+    it = scaled.emplace(key, std::move(made)).first;
+  }
+  it->second.lastUse = frame;
+  return &it->second;
+}
+
+bool Graphics::Impl::capture(Texture& texture, float angle,
+                             const SDL_FPoint& centre, SDL_RendererFlip flip,
+                             const SDL_FRect& dst, Derived& result) {
+  // A box around everything SDL can draw for the copy: the rectangle
+  // itself for a mirror image, else the circle through its farthest corner
+  // about the centre.
+  const double w = static_cast<int>(dst.w), h = static_cast<int>(dst.h);
+  double left = -2, top = -2, right = w + 2, bottom = h + 2;
+  if (angle != 0.0f) {
+    const double cx = centre.x, cy = centre.y;
+    const double farX = std::max(std::fabs(cx), std::fabs(w - cx));
+    const double farY = std::max(std::fabs(cy), std::fabs(h - cy));
+    const double reach = std::sqrt(farX * farX + farY * farY) + 2.0;
+    left = std::floor(cx - reach) - 1;
+    top = std::floor(cy - reach) - 1;
+    right = std::ceil(cx + reach) + 1;
+    bottom = std::ceil(cy + reach) + 1;
+  }
+  const int boxX = static_cast<int>(left), boxY = static_cast<int>(top);
+  const int tw = static_cast<int>(right) - boxX;
+  const int th = static_cast<int>(bottom) - boxY;
+  if (tw > 4096 || th > 4096) return false;
+  // SDL turns the picture in RGBA32, or in ARGB8888 when it scales it
+  // first. Blended onto the other layout, the alpha arrives exactly (the
+  // routine for the same layout rounds it).
+  const int iw = static_cast<int>(w), ih = static_cast<int>(h);
+  const bool scaledFirst = iw != texture.width || ih != texture.height;
+  SDL_Texture*& target = scratch[scaledFirst ? 1 : 0];
+  int& targetW = scratchWidth[scaledFirst ? 1 : 0];
+  int& targetH = scratchHeight[scaledFirst ? 1 : 0];
+  if (!target || targetW < tw || targetH < th) {
+    if (target) SDL_DestroyTexture(target);
+    targetW = std::max(targetW, tw);
+    targetH = std::max(targetH, th);
+    target = SDL_CreateTexture(
+        renderer,
+        scaledFirst ? SDL_PIXELFORMAT_ABGR8888 : SDL_PIXELFORMAT_ARGB8888,
+        SDL_TEXTUREACCESS_TARGET, targetW, targetH);
+    if (!target) return false;
+  }
+  SDL_Texture* previous = SDL_GetRenderTarget(renderer);
+  if (SDL_SetRenderTarget(renderer, target) != 0) return false;
+  // The same copy, its whole-pixel corner at (-boxX, -boxY) of the box.
+  const SDL_Rect box{0, 0, tw, th};
+  const SDL_FRect at{static_cast<float>(-boxX), static_cast<float>(-boxY),
+                     dst.w, dst.h};
+  const auto count = static_cast<std::size_t>(tw) * th;
+  if (scratchColour.size() < count) scratchColour.resize(count);
+  if (scratchCover.size() < count) scratchCover.resize(count);
+  const auto pass = [&](Uint8 ground, SDL_BlendMode blend, Uint32* out) {
+    setRenderDrawBlend(SDL_BLENDMODE_NONE);
+    setRenderDrawColor(ground, ground, ground, ground);
+    setCopyState(texture, 255, 255, 255, 255, blend);
+    return SDL_RenderFillRect(renderer, &box) == 0 &&
+           SDL_RenderCopyExF(renderer, texture.sdl, nullptr, &at, angle,
+                             &centre, flip) == 0 &&
+           SDL_RenderReadPixels(renderer, &box, SDL_PIXELFORMAT_ARGB8888, out,
+                                tw * 4) == 0;
+  };
+  // The alpha: blended onto nothing, it arrives unchanged (and so does an
+  // opaque pixel's colour).
+  bool ok = pass(0, SDL_BLENDMODE_BLEND, scratchCover.data());
+  int minX = tw, minY = th, maxX = -1, maxY = -1;
+  bool edge = false;
+  for (int y = 0; ok && y < th; ++y) {
+    const Uint32* row = &scratchCover[static_cast<std::size_t>(y) * tw];
+    for (int x = 0; x < tw; ++x) {
+      if ((row[x] >> 24) == 0) continue;
+      minX = std::min(minX, x);
+      maxX = std::max(maxX, x);
+      minY = std::min(minY, y);
+      maxY = std::max(maxY, y);
+      if (x == 0 || y == 0 || x == tw - 1 || y == th - 1) edge = true;
+    }
+  }
+  bool opaque = opaqueCopies && maxX >= 0;
+  for (int y = minY; opaque && y <= maxY; ++y) {
+    const Uint32* row = &scratchCover[static_cast<std::size_t>(y) * tw];
+    for (int x = minX; opaque && x <= maxX; ++x) opaque = (row[x] >> 24) == 255;
+  }
+  // The colours: multiplied into opaque white, they arrive unchanged.
+  if (ok && !edge && maxX >= 0 && !opaque) {
+    ok = pass(255, SDL_BLENDMODE_MOD, scratchColour.data());
+  }
+  SDL_SetRenderTarget(renderer, previous);
+  // Something on the box's edge may have been cut off: left to SDL.
+  if (!ok || edge) return false;
+  result.texture.reset();
+  if (maxX < 0) return true;
+  const int cw = maxX - minX + 1, ch = maxY - minY + 1;
+  const std::size_t first = static_cast<std::size_t>(minY) * tw + minX;
+  if (opaque) {
+    result.texture = makeOpaqueTexture(&scratchCover[first], cw, ch, tw * 4);
+  } else {
+    // RGBA bytes of the visible box, written over the colours already read.
+    auto* rgba = reinterpret_cast<std::uint8_t*>(scratchColour.data());
+    for (int y = 0; y < ch; ++y) {
+      for (int x = 0; x < cw; ++x) {
+        const std::size_t i = first + static_cast<std::size_t>(y) * tw + x;
+        const Uint32 colour = scratchColour[i];
+        std::uint8_t* out = rgba + (static_cast<std::size_t>(y) * cw + x) * 4;
+        out[0] = static_cast<std::uint8_t>(colour >> 16);
+        out[1] = static_cast<std::uint8_t>(colour >> 8);
+        out[2] = static_cast<std::uint8_t>(colour);
+        out[3] = static_cast<std::uint8_t>(scratchCover[i] >> 24);
+      }
+    }
+    // Copies of it go through the blitter for the layout SDL turned in.
+    result.texture = makeTexture(
+        rgba, cw, ch, 0, keepsSmall(cw, ch),
+        scaledFirst ? SDL_PIXELFORMAT_ARGB8888 : SDL_PIXELFORMAT_RGBA32);
+  }
+  if (!result.texture) return false;
+  result.offsetX = boxX + minX;
+  result.offsetY = boxY + minY;
+  return true;
+}
+
+Graphics::Impl::TexturePtr Graphics::Impl::makeOpaqueTexture(const Uint32* argb,
+                                                             int w, int h,
+                                                             int pitch) {
+  SDL_Texture* copy = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888,
+                                        SDL_TEXTUREACCESS_STATIC, w, h);
+  if (!copy) return nullptr;
+  SDL_UpdateTexture(copy, nullptr, argb, pitch);
+  SDL_SetTextureBlendMode(copy, SDL_BLENDMODE_NONE);
+  auto texture = std::make_unique<Texture>();
+  texture->opaqueCopy = copy;
+  texture->width = w;
+  texture->height = h;
+  return texture;
+}
+
+bool Graphics::Impl::ensureBlendable(Texture& texture) {
+  if (texture.sdl) return true;
+  // Made from the opaque copy by the renderer itself: an exact copy.
+  SDL_Texture* sdl = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_RGBA32,
+                                       SDL_TEXTUREACCESS_TARGET, texture.width,
+                                       texture.height);
+  if (!sdl) return false;
+  SDL_Texture* previous = SDL_GetRenderTarget(renderer);
+  bool ok = SDL_SetRenderTarget(renderer, sdl) == 0;
+  ok =
+      ok && SDL_RenderCopy(renderer, texture.opaqueCopy, nullptr, nullptr) == 0;
+  SDL_SetRenderTarget(renderer, previous);
+  if (!ok) {
+    SDL_DestroyTexture(sdl);
+    return false;
+  }
+  SDL_SetTextureScaleMode(sdl, SDL_ScaleModeLinear);
+  SDL_SetTextureBlendMode(sdl, SDL_BLENDMODE_BLEND);
+  texture.sdl = sdl;
+  texture.format = SDL_PIXELFORMAT_RGBA32;
+  texture.red = texture.green = texture.blue = texture.alpha = 255;
+  texture.blend = SDL_BLENDMODE_BLEND;
+  return true;
+}
+
+bool Graphics::Impl::finishDerived(const std::uint8_t* rgba, int w, int h,
+                                   int pitch, int offsetX, int offsetY,
+                                   Derived& result) {
+  // Fully transparent pixels change nothing: only the box around the rest
+  // is kept.
+  int minX = w, minY = h, maxX = -1, maxY = -1;
+  for (int y = 0; y < h; ++y) {
+    const std::uint8_t* row = rgba + static_cast<std::ptrdiff_t>(y) * pitch;
+    for (int x = 0; x < w; ++x) {
+      if (row[x * 4 + 3] == 0) continue;
+      minX = std::min(minX, x);
+      maxX = std::max(maxX, x);
+      minY = std::min(minY, y);
+      maxY = std::max(maxY, y);
+    }
+  }
+  result.texture.reset();
+  if (maxX < 0) return true;
+  const int cw = maxX - minX + 1, ch = maxY - minY + 1;
+  result.texture =
+      makeTexture(rgba + static_cast<std::ptrdiff_t>(minY) * pitch + minX * 4,
+                  cw, ch, pitch, keepsSmall(cw, ch));
+  if (!result.texture) return false;
+  result.offsetX = offsetX + minX;
+  result.offsetY = offsetY + minY;
+  return true;
+}
+
+void Graphics::Impl::Derived::measure() {
+  // The textures made so far, and the one an opaque picture may still get.
+  bytes = texture ? static_cast<std::size_t>(texture->width) * texture->height *
+                        4 * (texture->opaqueCopy ? 2 : 1)
+                  : 0;
+  bytes += 64;
+}
+
+void Graphics::Impl::dropStaleDerived() {
+  ++frame;
+  madeThisFrame = 0;
+  if (derivedBytes <= DERIVED_BUDGET &&
+      turned.size() + scaled.size() <= DERIVED_COUNT) {
+    return;
+  }
+  // The least recently used go first, down to three quarters of the limits;
+  // what the frame just presented used stays.
+  std::vector<std::pair<std::uint64_t, std::size_t>> uses;  // frame, bytes
+  uses.reserve(turned.size() + scaled.size());
+  for (const auto& entry : turned) {
+    uses.emplace_back(entry.second.lastUse, entry.second.bytes);
+  }
+  for (const auto& entry : scaled) {
+    uses.emplace_back(entry.second.lastUse, entry.second.bytes);
+  }
+  std::sort(uses.begin(), uses.end());
+  std::size_t bytes = derivedBytes, count = uses.size();
+  std::uint64_t keepFrom = 0;
+  for (std::size_t next = 0; next < uses.size();) {
+    if (bytes <= DERIVED_BUDGET / 4 * 3 && count <= DERIVED_COUNT / 4 * 3) {
+      break;
+    }
+    const std::uint64_t use = uses[next].first;
+    if (use + 1 >= frame) break;
+    for (; next < uses.size() && uses[next].first == use; ++next) {
+      bytes -= uses[next].second;
+      --count;
+    }
+    keepFrom = use + 1;
+  }
+  const auto stale = [this, keepFrom](const auto& entry) {
+    if (entry.second.lastUse >= keepFrom) return false;
+    derivedBytes -= entry.second.bytes;
+    return true;
+  };
+  std::erase_if(turned, stale);
+  std::erase_if(scaled, stale);
+}
+
+void Graphics::Impl::setRenderDrawColor(Uint8 red, Uint8 green, Uint8 blue,
+                                        Uint8 alpha) {
+  if (drawColor.r == red && drawColor.g == green && drawColor.b == blue &&
+      drawColor.a == alpha) {
+    return;
+  }
+  SDL_SetRenderDrawColor(renderer, red, green, blue, alpha);
+  drawColor = SDL_Color{red, green, blue, alpha};
+}
+
+void Graphics::Impl::setRenderDrawBlend(SDL_BlendMode blend) {
+  if (drawBlend == blend) return;
+  SDL_SetRenderDrawBlendMode(renderer, blend);
+  drawBlend = blend;
 }
 
 void Graphics::Impl::setDrawColor() {
-  SDL_SetRenderDrawColor(renderer, static_cast<Uint8>(state.red),
-                         static_cast<Uint8>(state.green),
-                         static_cast<Uint8>(state.blue),
-                         alphaByte(state.alpha));
-  SDL_SetRenderDrawBlendMode(renderer, state.blend == BlendMode::ADDITIVE
-                                           ? SDL_BLENDMODE_ADD
-                                           : SDL_BLENDMODE_BLEND);
+  setRenderDrawColor(static_cast<Uint8>(state.red),
+                     static_cast<Uint8>(state.green),
+                     static_cast<Uint8>(state.blue), alphaByte(state.alpha));
+  setRenderDrawBlend(state.blend == BlendMode::ADDITIVE ? SDL_BLENDMODE_ADD
+                                                        : SDL_BLENDMODE_BLEND);
 }
 
 Graphics::Graphics(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
@@ -170,13 +858,18 @@ int Graphics::width() const { return impl_->width; }
 int Graphics::height() const { return impl_->height; }
 
 void Graphics::clear() {
-  SDL_SetRenderDrawColor(impl_->renderer, 0, 0, 0, 255);
+  impl_->layoutKnown = false;
+  impl_->setRenderDrawColor(0, 0, 0, 255);
   SDL_RenderClear(impl_->renderer);
 }
 
 void Graphics::present() {
-  if (!impl_->surface) SDL_RenderPresent(impl_->renderer);
-  else SDL_RenderFlush(impl_->renderer);
+  if (!impl_->surface)
+    SDL_RenderPresent(impl_->renderer);
+  else
+    SDL_RenderFlush(impl_->renderer);
+  impl_->dropStaleDerived();
+  impl_->layoutKnown = false;
 }
 
 void Graphics::setColor(int red, int green, int blue) {
@@ -204,7 +897,7 @@ void Graphics::fillRect(float x, float y, float w, float h) {
     SDL_RenderFillRectF(g.renderer, &rect);
     return;
   }
-  g.drawTexture(g.white, x, y, 0, 0, w, h);
+  g.drawTexture(g.white.get(), x, y, 0, 0, w, h);
 }
 
 void Graphics::drawLine(float x1, float y1, float x2, float y2) {
@@ -236,7 +929,7 @@ void Graphics::drawImage(ImageId image, int frame, float x, float y) {
   if (frame < 0 || frame >= static_cast<int>(img.frames.size())) return;
   float w = static_cast<float>(img.frameWidth);
   float h = static_cast<float>(img.frameHeight);
-  g.drawTexture(img.frames[frame], x, y, -w / 2, -h / 2, w, h);
+  g.drawTexture(img.frames[frame].get(), x, y, -w / 2, -h / 2, w, h);
 }
 
 void Graphics::drawText(std::string_view utf8, float x, float y) {
@@ -246,10 +939,10 @@ void Graphics::drawText(std::string_view utf8, float x, float y) {
   for (char32_t c : decodeUtf8(utf8)) {
     const Impl::GlyphTexture& glyph = g.glyph(c);
     if (glyph.texture) {
-      g.drawTexture(glyph.texture, x, y, pen + static_cast<float>(glyph.left),
-                    static_cast<float>(glyph.top),
-                    static_cast<float>(glyph.width),
-                    static_cast<float>(glyph.height));
+      g.drawTexture(
+          glyph.texture.get(), x, y, pen + static_cast<float>(glyph.left),
+          static_cast<float>(glyph.top), static_cast<float>(glyph.width),
+          static_cast<float>(glyph.height));
     }
     pen += glyph.advance;
   }
@@ -264,9 +957,10 @@ float Graphics::textHeight(std::string_view) {
 }
 
 void Graphics::setFont(std::unique_ptr<FontFace> font) {
-  for (auto& entry : impl_->glyphs) {
-    if (entry.second.texture) SDL_DestroyTexture(entry.second.texture);
-  }
+  // Pictures made from the old glyphs go with them.
+  impl_->turned.clear();
+  impl_->scaled.clear();
+  impl_->derivedBytes = 0;
   impl_->glyphs.clear();
   impl_->font = std::move(font);
 }
@@ -287,14 +981,13 @@ ImageId Graphics::loadImage(const std::string& path, int cellW, int cellH,
   image.frameWidth = cells.front().width;
   image.frameHeight = cells.front().height;
   for (const RgbaImage& cell : cells) {
-    SDL_Texture* texture =
+    Impl::TexturePtr texture =
         impl_->makeTexture(cell.pixels.data(), cell.width, cell.height);
     if (!texture) {
       error = path + ": " + SDL_GetError();
-      for (SDL_Texture* t : image.frames) SDL_DestroyTexture(t);
       return -1;
     }
-    image.frames.push_back(texture);
+    image.frames.push_back(std::move(texture));
   }
   impl_->images.push_back(std::move(image));
   return static_cast<ImageId>(impl_->images.size() - 1);

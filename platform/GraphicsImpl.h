@@ -3,6 +3,7 @@
 // surface. Only platform/ sees this header.
 #include <SDL.h>
 
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <unordered_map>
@@ -14,15 +15,67 @@
 namespace platform {
 
 struct Graphics::Impl {
+  // A picture the renderer copies from, with the copy state last handed to
+  // SDL (so that unchanged state is not set again).
+  struct Texture {
+    // RGBA32, linear scaling, blended; made on first use for a picture
+    // that has only its opaque copy.
+    SDL_Texture* sdl = nullptr;
+    Uint32 format = SDL_PIXELFORMAT_RGBA32;  // of sdl
+    // The same pixels in the target's layout, copied without blending:
+    // only for pictures whose every pixel is opaque.
+    SDL_Texture* opaqueCopy = nullptr;
+    int width = 0, height = 0;
+    // The pixels, for scaled copies and blending without SDL; white: every
+    // pixel's colour is white (only the alpha varies).
+    std::vector<std::uint8_t> rgba;
+    bool white = false;
+    Uint8 red = 255, green = 255, blue = 255, alpha = 255;
+    SDL_BlendMode blend = SDL_BLENDMODE_BLEND;
+
+    Texture() = default;
+    Texture(const Texture&) = delete;
+    Texture& operator=(const Texture&) = delete;
+    ~Texture();
+  };
+  using TexturePtr = std::unique_ptr<Texture>;
+
   struct Image {
-    std::vector<SDL_Texture*> frames;
+    std::vector<TexturePtr> frames;
     int frameWidth = 0;
     int frameHeight = 0;
   };
   struct GlyphTexture {
-    SDL_Texture* texture = nullptr;  // null for blank glyphs
+    TexturePtr texture;  // null for blank glyphs
     int width = 0, height = 0, left = 0, top = 0;
     float advance = 0;
+  };
+
+  // A picture as the software renderer would produce it for one turned,
+  // mirrored or scaled copy, made once and then copied 1:1. Placed at
+  // (offsetX, offsetY) from the copy's whole-pixel top-left corner; no
+  // texture when nothing of it is visible.
+  struct Derived {
+    TexturePtr texture;
+    int offsetX = 0, offsetY = 0;
+    std::uint64_t lastUse = 0;
+    std::size_t bytes = 0;  // memory its textures take, about
+    void measure();
+  };
+  struct TurnKey {
+    const Texture* source;
+    std::uint32_t angleBits, centreXBits, centreYBits;
+    int flip, width, height;
+    bool operator==(const TurnKey&) const = default;
+  };
+  struct ScaleKey {
+    const Texture* source;
+    int width, height;
+    bool operator==(const ScaleKey&) const = default;
+  };
+  struct KeyHash {
+    std::size_t operator()(const TurnKey& k) const;
+    std::size_t operator()(const ScaleKey& k) const;
   };
 
   SDL_Renderer* renderer = nullptr;
@@ -33,21 +86,79 @@ struct Graphics::Impl {
   std::vector<Image> images;
   std::unique_ptr<FontFace> font;
   std::unordered_map<char32_t, GlyphTexture> glyphs;
-  std::map<std::pair<int, int>, SDL_Texture*> discs;
-  SDL_Texture* white = nullptr;  // 1 x 1, for rotated rectangles
+  std::map<std::pair<int, int>, TexturePtr> discs;
+  Texture* lastDisc = nullptr;  // the disc fillOval asked for last
+  int lastDiscW = 0, lastDiscH = 0;
+  TexturePtr white;  // 1 x 1, for rotated rectangles
+
+  // The software renderer blits every copy with the CPU; turning or scaling
+  // a picture is redone on every copy, so the results are kept.
+  bool software = false;
+  bool opaqueCopies = false;  // the target's layout suits opaqueCopy
+  Uint32 targetFormat = 0;    // ARGB8888 or RGB888 when opaqueCopies
+  std::unordered_map<TurnKey, Derived, KeyHash> turned;
+  std::unordered_map<ScaleKey, Derived, KeyHash> scaled;
+  std::size_t derivedBytes = 0;  // of the derived pictures kept
+  std::uint64_t frame = 0;       // frames presented
+  int madeThisFrame = 0;         // derived pictures made in this frame
+  // Reused by every capture.
+  SDL_Texture* scratch[2] = {nullptr, nullptr};  // ARGB8888, ABGR8888
+  int scratchWidth[2] = {0, 0}, scratchHeight[2] = {0, 0};
+  std::vector<Uint32> scratchColour, scratchCover;
+
+  // Draw colour and blend mode last handed to the renderer.
+  SDL_Color drawColor{0, 0, 0, 0};
+  SDL_BlendMode drawBlend = SDL_BLENDMODE_INVALID;
 
   Impl(SDL_Renderer* renderer, SDL_Surface* surface, int width, int height);
   ~Impl();
 
-  SDL_Texture* makeTexture(const std::uint8_t* rgba, int w, int h);
-  SDL_Texture* disc(int w, int h);
+  // From RGBA bytes, rows `pitch` bytes apart (0: w * 4), as a texture of
+  // the given layout. keepPixels: whether scaled copies may be made of it
+  // and it may be blended without SDL.
+  TexturePtr makeTexture(const std::uint8_t* rgba, int w, int h, int pitch = 0,
+                         bool keepPixels = true,
+                         Uint32 format = SDL_PIXELFORMAT_RGBA32);
+  // Only the opaque copy, from ARGB8888 pixels of alpha 255.
+  TexturePtr makeOpaqueTexture(const Uint32* argb, int w, int h, int pitch);
+  bool ensureBlendable(Texture& texture);
+  Texture* disc(int w, int h);
   const GlyphTexture& glyph(char32_t c);
-  void prepare(SDL_Texture* texture);
+  void setCopyState(Texture& texture, Uint8 red, Uint8 green, Uint8 blue,
+                    Uint8 alpha, SDL_BlendMode blend);
+  void prepare(Texture& texture);
   // Draws w x h pixels of texture whose top-left lies at (localX, localY)
   // before scale and rotation about the pivot.
-  void drawTexture(SDL_Texture* texture, float pivotX, float pivotY,
-                   float localX, float localY, float w, float h);
+  void drawTexture(Texture* texture, float pivotX, float pivotY, float localX,
+                   float localY, float w, float h);
+  // An unscaled, upright copy with the current colour, alpha and blend.
+  void copyPlain(Texture& texture, const SDL_FRect& dst);
+  // Blends an unscaled, upright copy straight into the target as SDL's
+  // blitter would; false when left to SDL.
+  bool blendDirectly(const Texture& texture, const SDL_FRect& dst);
+  // A derived picture for a copy SDL would place at dst.
+  void copyDerived(const Derived& derived, const SDL_FRect& dst);
   void setDrawColor();
+  void setRenderDrawColor(Uint8 red, Uint8 green, Uint8 blue, Uint8 alpha);
+  void setRenderDrawBlend(SDL_BlendMode blend);
+
+  // True while copies land 1:1 on the target of the software renderer.
+  bool keepsDerived();
+  bool layoutKnown = false, layoutOk = false;  // keepsDerived's answer
+  SDL_Rect view{0, 0, 0, 0};                   // the renderer's viewport
+  SDL_Surface* direct = nullptr;  // the target, when blended into directly
+  // Null when the picture cannot be made; the copy is then left to SDL.
+  const Derived* turnedCopy(Texture& texture, float angle,
+                            const SDL_FPoint& centre, SDL_RendererFlip flip,
+                            const SDL_FRect& dst);
+  const Derived* scaledCopy(Texture& texture, int w, int h);
+  bool capture(Texture& texture, float angle, const SDL_FPoint& centre,
+               SDL_RendererFlip flip, const SDL_FRect& dst, Derived& result);
+  // The derived picture from w x h RGBA pixels placed at (offsetX,
+  // offsetY), cut down to its visible part.
+  bool finishDerived(const std::uint8_t* rgba, int w, int h, int pitch,
+                     int offsetX, int offsetY, Derived& result);
+  void dropStaleDerived();
 };
 
 }  // namespace platform
