@@ -741,8 +741,8 @@ Color turret(float x, float y) {
         0.35f + 0.65f * clamp01(-0.45f * nx - 0.55f * ny + 0.7f * nz);
     const float specular =
         std::pow(clamp01(-0.45f * nx - 0.55f * ny + 0.7f * nz), 18.0f);
-    const Color dome =
-        rgba(0.52f * lit + specular, 0.58f * lit + specular, 0.68f * lit + specular);
+    const Color dome = rgba(0.52f * lit + specular, 0.58f * lit + specular,
+                            0.68f * lit + specular);
     c = over(dr > 0.9f ? rgba(0.2f, 0.23f, 0.3f) : dome, c);
   }
   c = paint(c, sdBox(p, 14, 32, 34, 33.5f), rgba(0.22f, 0.25f, 0.32f),
