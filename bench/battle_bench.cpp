@@ -45,6 +45,10 @@ class HeadlessGame {
     if (::mkdtemp(pattern.data()) == nullptr) fail("mkdtemp failed");
     folder_ = pattern;
     fs::create_directory(folder_ / "D");
+    if (!fs::is_directory(VORTANOX_DATA_DIR)) {
+      fail(std::string(VORTANOX_DATA_DIR) +
+           " is missing: build the assets target first");
+    }
     for (const auto& entry : fs::directory_iterator(VORTANOX_DATA_DIR)) {
       std::string name = entry.path().filename().string();
       if (name == "S" || name.rfind(".", 0) == 0) continue;
@@ -178,20 +182,27 @@ BENCHMARK(BM_BattleFrame)
 
 // The result screen after a full-grid battle: the turned background, the
 // planet turned by 45 degrees, the texts and the battle's last particles.
+// first_ms: the first frame alone (what is prepared once for the screen);
+// worst_ms: the slowest of the others.
 void BM_ResultFrame(benchmark::State& state) {
   HeadlessGame game;
   startBattle(game, GRID_COLUMNS * GRID_ROWS, 300);
   game.backend().input().releaseKey(platform::vk::UP);
   match.screenState = RESULT;
-  double worst = 0;
+  double first = -1, worst = 0;
   for (auto _ : state) {
     auto start = std::chrono::steady_clock::now();
     runFrame();
     std::chrono::duration<double, std::milli> took =
         std::chrono::steady_clock::now() - start;
-    worst = std::max(worst, took.count());
+    if (first < 0) {
+      first = took.count();
+    } else {
+      worst = std::max(worst, took.count());
+    }
   }
   state.SetItemsProcessed(state.iterations());
+  state.counters["first_ms"] = first;
   state.counters["worst_ms"] = worst;
 }
 BENCHMARK(BM_ResultFrame)

@@ -127,7 +127,6 @@ Graphics::Impl::TexturePtr Graphics::Impl::makeTexture(const std::uint8_t* rgba,
   SDL_SetTextureBlendMode(sdl, SDL_BLENDMODE_BLEND);
   auto texture = std::make_unique<Texture>();
   texture->sdl = sdl;
-  texture->format = format;
   texture->width = w;
   texture->height = h;
   if (!software) return texture;
@@ -338,38 +337,6 @@ void blendRows(const std::uint8_t* src, int srcPitch, std::uint8_t* dst,
   }
 }
 
-// One copy of an RGBA32 picture blended, unmodulated, as SDL's routine for
-// that layout blends it: fixed-point steps that differ from the formulas
-// above by rounding.
-void pixelAlphaRows(const std::uint8_t* src, int srcPitch, std::uint8_t* dst,
-                    int dstPitch, int w, int h) {
-  for (int y = 0; y < h; ++y) {
-    __builtin_prefetch(dst + static_cast<std::ptrdiff_t>(y) * dstPitch, 1);
-  }
-  for (int y = 0; y < h; ++y, src += srcPitch, dst += dstPitch) {
-    const std::uint8_t* p = src;
-    auto* d = reinterpret_cast<Uint32*>(dst);
-    for (int x = 0; x < w; ++x, p += 4) {
-      const Uint32 alpha = p[3];
-      if (alpha == 0) continue;
-      const Uint32 s1 = (Uint32{p[0]} << 16) | p[2];  // red and blue
-      const Uint32 s = Uint32{p[1]} << 8;             // green
-      if (alpha == 255) {
-        d[x] = 0xFF000000u | s | s1;
-        continue;
-      }
-      Uint32 t = d[x];
-      const Uint32 targetAlpha = t >> 24;
-      Uint32 t1 = t & 0xFF00FF;
-      t1 = (t1 + ((s1 - t1) * alpha >> 8)) & 0xFF00FF;
-      t &= 0xFF00;
-      t = (t + ((s - t) * alpha >> 8)) & 0xFF00;
-      const Uint32 outAlpha = alpha + (targetAlpha * (alpha ^ 0xFF) >> 8);
-      d[x] = t1 | t | (outAlpha << 24);
-    }
-  }
-}
-
 using BlendRows = void (*)(const std::uint8_t*, int, std::uint8_t*, int, int,
                            int, std::uint32_t, std::uint32_t, std::uint32_t,
                            std::uint32_t);
@@ -383,18 +350,17 @@ constexpr BlendRows BLEND_ROWS[2][2][2] = {
 
 bool Graphics::Impl::blendDirectly(const Texture& texture,
                                    const SDL_FRect& dst) {
-  // The same arithmetic as the routine SDL's software renderer picks for
-  // the copy (a skipped pixel is one that routine leaves as it is), without
-  // its per-copy set-up.
+  // The same integer arithmetic as SDL's routine for added, or coloured or
+  // faded, copies (a skipped pixel is one that routine leaves as it is),
+  // without its per-copy set-up.
   const bool add = state.blend == BlendMode::ADDITIVE;
   const auto modR = static_cast<std::uint32_t>(state.red);
   const auto modG = static_cast<std::uint32_t>(state.green);
   const auto modB = static_cast<std::uint32_t>(state.blue);
   const std::uint32_t modA = alphaByte(state.alpha);
-  // Blended unmodified, SDL uses a routine per layout: only RGBA32's is
-  // reproduced.
-  const bool plain = !add && (modR & modG & modB & modA) == 255;
-  if (plain && texture.format != SDL_PIXELFORMAT_RGBA32) return false;
+  // Blended unmodified, a copy goes through another routine (which rounds
+  // differently per layout): left to SDL.
+  if (!add && (modR & modG & modB & modA) == 255) return false;
   if (texture.rgba.empty() || !keepsDerived() || !direct) return false;
   if (!(std::fabs(dst.x) < LIMIT && std::fabs(dst.y) < LIMIT)) return false;
   const int left = static_cast<int>(dst.x), top = static_cast<int>(dst.y);
@@ -411,11 +377,6 @@ bool Graphics::Impl::blendDirectly(const Texture& texture,
                     4];
   std::uint8_t* to = static_cast<std::uint8_t*>(direct->pixels) +
                      static_cast<std::ptrdiff_t>(y0) * direct->pitch + x0 * 4;
-  if (plain) {
-    pixelAlphaRows(from, texture.width * 4, to, direct->pitch, x1 - x0,
-                   y1 - y0);
-    return true;
-  }
   const bool keepAlpha = targetFormat == SDL_PIXELFORMAT_ARGB8888;
   BLEND_ROWS[add][keepAlpha][texture.white](from, texture.width * 4, to,
                                             direct->pitch, x1 - x0, y1 - y0,
@@ -730,7 +691,6 @@ bool Graphics::Impl::ensureBlendable(Texture& texture) {
   SDL_SetTextureScaleMode(sdl, SDL_ScaleModeLinear);
   SDL_SetTextureBlendMode(sdl, SDL_BLENDMODE_BLEND);
   texture.sdl = sdl;
-  texture.format = SDL_PIXELFORMAT_RGBA32;
   texture.red = texture.green = texture.blue = texture.alpha = 255;
   texture.blend = SDL_BLENDMODE_BLEND;
   return true;

@@ -21,7 +21,6 @@ struct Graphics::Impl {
     // RGBA32, linear scaling, blended; made on first use for a picture
     // that has only its opaque copy.
     SDL_Texture* sdl = nullptr;
-    Uint32 format = SDL_PIXELFORMAT_RGBA32;  // of sdl
     // The same pixels in the target's layout, copied without blending:
     // only for pictures whose every pixel is opaque.
     SDL_Texture* opaqueCopy = nullptr;
