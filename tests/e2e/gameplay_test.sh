@@ -216,7 +216,11 @@ else
   sleep 0.4
   xdo key BackSpace
   sleep 0.2
-  xdo type --delay 60 "Jürgen"
+  # xdotool types the ü through a key it maps for the moment and maps back
+  # afterwards; a long delay gives the game time to read the key first.
+  xdo type --delay 60 "J"
+  xdo type --delay 400 "ü"
+  xdo type --delay 60 "rgen"
   sleep 0.5
   shot name_entry
   # ">Jürgen" in yellow from x = 32 at y = 400; the old name is gone.
