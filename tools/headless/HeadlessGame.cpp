@@ -34,8 +34,7 @@ std::unique_ptr<HeadlessGame> HeadlessGame::start(const std::string &dataFolder,
   fs::create_directory(game->folder_ / "D");
   for (const auto &entry : fs::directory_iterator(dataFolder)) {
     std::string name = entry.path().filename().string();
-    if (name == "S" || name.rfind('.', 0) == 0)
-      continue;
+    if (name == "S" || name.rfind('.', 0) == 0) continue;
     fs::create_symlink(fs::absolute(entry.path()), game->folder_ / "D" / name);
   }
   fs::current_path(game->folder_);
@@ -43,14 +42,13 @@ std::unique_ptr<HeadlessGame> HeadlessGame::start(const std::string &dataFolder,
   game->backend_ = platform::HeadlessBackend::create();
   if (!game->backend_) {
     error = "cannot make the offscreen surface";
-    return nullptr; // the destructor puts the folder back
+    return nullptr;  // the destructor puts the folder back
   }
   platform::installBackend(game->backend_.get());
   resetGameState();
   HeadlessGame *self = game.get();
   setProgramTerminator([self] { self->programEnded = true; });
-  if (!startUp(error))
-    return nullptr;
+  if (!startUp(error)) return nullptr;
   seedRandom(seed);
   return game;
 }
@@ -66,10 +64,8 @@ HeadlessGame::~HeadlessGame() {
   match.shieldFlashes.clear();
   match.explosions.clear();
   std::error_code ignored;
-  if (!previousFolder_.empty())
-    fs::current_path(previousFolder_, ignored);
-  if (!folder_.empty())
-    fs::remove_all(folder_, ignored);
+  if (!previousFolder_.empty()) fs::current_path(previousFolder_, ignored);
+  if (!folder_.empty()) fs::remove_all(folder_, ignored);
   platform::installBackend(nullptr);
   backend_.reset();
 }
@@ -77,8 +73,7 @@ HeadlessGame::~HeadlessGame() {
 void HeadlessGame::frame() { runFrame(); }
 
 void HeadlessGame::frames(int count) {
-  for (int i = 0; i < count; ++i)
-    runFrame();
+  for (int i = 0; i < count; ++i) runFrame();
 }
 
 void HeadlessGame::clickAt(int x, int y) {
@@ -93,4 +88,4 @@ void HeadlessGame::tapKey(int vk) {
   keys().releaseKey(vk);
 }
 
-} // namespace headless
+}  // namespace headless

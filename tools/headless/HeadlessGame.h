@@ -15,12 +15,13 @@
 namespace headless {
 
 class HeadlessGame {
-public:
+ public:
   // Null with `error` set when the folder, the offscreen surface or the
   // start-up fails. The random generator is seeded with `seed`, so every
   // run with the same input plays the same game.
-  static std::unique_ptr<HeadlessGame>
-  start(const std::string &dataFolder, std::uint64_t seed, std::string &error);
+  static std::unique_ptr<HeadlessGame> start(const std::string &dataFolder,
+                                             std::uint64_t seed,
+                                             std::string &error);
   ~HeadlessGame();
   HeadlessGame(const HeadlessGame &) = delete;
   HeadlessGame &operator=(const HeadlessGame &) = delete;
@@ -39,11 +40,11 @@ public:
   // Set when the game asked to end the program (it does not exit).
   bool programEnded = false;
 
-private:
+ private:
   HeadlessGame() = default;
   std::unique_ptr<platform::HeadlessBackend> backend_;
   std::filesystem::path folder_;
   std::filesystem::path previousFolder_;
 };
 
-} // namespace headless
+}  // namespace headless
