@@ -15,6 +15,18 @@ namespace platform {
 
 namespace {
 
+#include "window-icon.inc"
+
+// The window's own icon, for the title bar and the task switcher.
+void setWindowIcon(SDL_Window *window) {
+  SDL_Surface *icon = SDL_CreateRGBSurfaceWithFormatFrom(
+      const_cast<unsigned char *>(WINDOW_ICON_RGBA), WINDOW_ICON_SIZE,
+      WINDOW_ICON_SIZE, 32, WINDOW_ICON_SIZE * 4, SDL_PIXELFORMAT_RGBA32);
+  if (icon == nullptr) return;  // a window without an icon still plays
+  SDL_SetWindowIcon(window, icon);
+  SDL_FreeSurface(icon);
+}
+
 // The clock starts far enough from zero that a timer started at 0 is due
 // at once, and close enough that a 32-bit float keeps whole milliseconds
 // for hours.
@@ -35,7 +47,7 @@ class MixerAudio : public Audio {
   ~MixerAudio() override {
     if (!open_) return;
     Mix_HaltChannel(-1);
-    for (Mix_Chunk* chunk : chunks_) {
+    for (Mix_Chunk *chunk : chunks_) {
       if (chunk) Mix_FreeChunk(chunk);
     }
     Mix_CloseAudio();
@@ -43,9 +55,9 @@ class MixerAudio : public Audio {
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
   }
 
-  SoundId load(const std::string& path, std::string& error) override {
+  SoundId load(const std::string &path, std::string &error) override {
     if (!checkOggVorbis(path, error)) return -1;
-    Mix_Chunk* chunk = nullptr;
+    Mix_Chunk *chunk = nullptr;
     if (open_) {
       chunk = Mix_LoadWAV(path.c_str());
       if (!chunk) {
@@ -73,11 +85,11 @@ class MixerAudio : public Audio {
 
  private:
   bool open_ = false;
-  std::vector<Mix_Chunk*> chunks_;
+  std::vector<Mix_Chunk *> chunks_;
 };
 
 // SDL key codes to Windows virtual-key codes; 0 for keys the game ignores.
-int virtualKey(const SDL_Keysym& key) {
+int virtualKey(const SDL_Keysym &key) {
   SDL_Keycode code = key.sym;
   if (code >= SDLK_a && code <= SDLK_z) return 'A' + (code - SDLK_a);
   if (code >= SDLK_0 && code <= SDLK_9) return '0' + (code - SDLK_0);
@@ -157,7 +169,7 @@ int buttonIndex(Uint8 button) {
 }  // namespace
 
 struct SdlBackend::State {
-  SDL_Window* window = nullptr;
+  SDL_Window *window = nullptr;
   std::unique_ptr<Graphics> graphics;
   InputState input;
   std::unique_ptr<MixerAudio> audio;
@@ -172,9 +184,9 @@ struct SdlBackend::State {
   }
 };
 
-std::unique_ptr<SdlBackend> SdlBackend::create(const std::string& title,
+std::unique_ptr<SdlBackend> SdlBackend::create(const std::string &title,
                                                int width, int height,
-                                               std::string& error) {
+                                               std::string &error) {
   // The software renderer's frame goes straight to the window, without a
   // detour through an OpenGL texture.
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
@@ -212,10 +224,11 @@ std::unique_ptr<SdlBackend> SdlBackend::create(const std::string& title,
     error = std::string("cannot open the window (") + SDL_GetError() + ")";
     return nullptr;
   }
+  setWindowIcon(state->window);
   // The software renderer unless the player asks SDL for another one.
   Uint32 flags =
       SDL_GetHint(SDL_HINT_RENDER_DRIVER) ? 0 : SDL_RENDERER_SOFTWARE;
-  SDL_Renderer* renderer = SDL_CreateRenderer(state->window, -1, flags);
+  SDL_Renderer *renderer = SDL_CreateRenderer(state->window, -1, flags);
   if (!renderer) {
     error = std::string("cannot draw into the window (") + SDL_GetError() + ")";
     return nullptr;
@@ -234,12 +247,12 @@ SdlBackend::SdlBackend(std::unique_ptr<State> state)
     : state_(std::move(state)) {}
 SdlBackend::~SdlBackend() = default;
 
-Graphics& SdlBackend::graphics() { return *state_->graphics; }
-InputState& SdlBackend::input() { return state_->input; }
-Audio& SdlBackend::audio() { return *state_->audio; }
+Graphics &SdlBackend::graphics() { return *state_->graphics; }
+InputState &SdlBackend::input() { return state_->input; }
+Audio &SdlBackend::audio() { return *state_->audio; }
 
 void SdlBackend::pumpEvents() {
-  InputState& in = state_->input;
+  InputState &in = state_->input;
   SDL_Event event;
   while (SDL_PollEvent(&event)) {
     switch (event.type) {
@@ -289,7 +302,7 @@ std::uint32_t SdlBackend::millis() {
 
 void SdlBackend::waitFrame() { state_->frameTimer.wait(); }
 
-bool SdlBackend::confirm(const std::string& title, const std::string& text) {
+bool SdlBackend::confirm(const std::string &title, const std::string &text) {
   const SDL_MessageBoxButtonData buttons[] = {
       {SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT, 1, "OK"},
       {SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT, 0, "Cancel"},
@@ -306,7 +319,7 @@ bool SdlBackend::confirm(const std::string& title, const std::string& text) {
   return pressed == 1;
 }
 
-void SdlBackend::showError(const std::string& title, const std::string& text) {
+void SdlBackend::showError(const std::string &title, const std::string &text) {
   std::fprintf(stderr, "vortanox: %s\n", text.c_str());
   SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, title.c_str(), text.c_str(),
                            state_->window);
