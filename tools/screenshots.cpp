@@ -9,6 +9,7 @@
 #include <string>
 
 #include "battle/Ship.h"
+#include "effects/Explosion.h"
 #include "planning/PlanningScreen.h"
 #include "platform/InputState.h"
 #include "shell/FrameInput.h"
@@ -96,17 +97,24 @@ int main(int argc, char **argv) {
   if (!save(*game, out / "planning.png")) return 1;
 
   // The battle of that fleet: the defender sweeps left and right, firing,
-  // while the fleet comes down and shoots back.
+  // while the fleet comes down and shoots back. The picture is taken once
+  // the battle is well under way and two explosions at their height and a
+  // shield flash are on screen together.
   game->clickAt(496, bar);
-  auto &keys = game->keys();
+  auto& keys = game->keys();
   keys.pressKey(platform::vk::UP);
-  for (int i = 0; i < 900 && match.screenState == BATTLE; ++i) {
+  for (int i = 0; i < 2000 && match.screenState == BATTLE; ++i) {
     int sweep = (i / 70) % 2 == 0 ? platform::vk::LEFT : platform::vk::RIGHT;
     keys.releaseKey(platform::vk::LEFT);
     keys.releaseKey(platform::vk::RIGHT);
     keys.pressKey(sweep);
     match.defenderLives = 3;  // the picture wants the battle, not its end
     game->frame();
+    int blazing = 0;
+    for (const Explosion* e : match.explosions.snapshot()) {
+      blazing += e->frame >= 2 && e->frame <= 4;
+    }
+    if (i > 700 && blazing >= 2 && !match.shieldFlashes.empty()) break;
   }
   if (match.screenState != BATTLE) {
     std::fprintf(stderr, "screenshots: the battle ended too early\n");
