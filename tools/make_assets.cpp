@@ -405,9 +405,12 @@ struct Crater {
 // Mars, lit from the upper left, with craters, dark plains, a polar cap
 // and a thin dusty atmosphere glowing at the rim.
 Image makePlanet() {
-  constexpr int kSize = 480;
+  // Nearly as wide as the window where it rises from the bottom, yet
+  // clear of the menu's lowest button, and hanging well into the result
+  // screen from above.
+  constexpr int kSize = 548;
   constexpr float kCentre = kSize / 2.0f;
-  constexpr float kRadius = 228;
+  constexpr float kRadius = 262;
   const Vec3 light = normalize({-0.35f, -0.65f, 0.68f});
   const Vec3 pole = normalize({0.18f, -0.93f, 0.32f});
 

@@ -1,7 +1,7 @@
 // Plays scripted scenes on the headless backend and saves what the window
-// would show: the main menu, a planning screen with a fleet being painted
-// and a busy battle. The README's pictures come from here, so they follow
-// the code and the generated art.
+// would show: the main menu, a planning screen with a fleet being painted,
+// a busy battle and the result screen after it. The README's pictures come from
+// here, so they follow the code and the generated art.
 //
 // Usage: screenshots <data folder> <output folder>
 #include <cstdio>
@@ -101,7 +101,7 @@ int main(int argc, char **argv) {
   // the battle is well under way and two explosions at their height and a
   // shield flash are on screen together.
   game->clickAt(496, bar);
-  auto& keys = game->keys();
+  auto &keys = game->keys();
   keys.pressKey(platform::vk::UP);
   for (int i = 0; i < 2000 && match.screenState == BATTLE; ++i) {
     int sweep = (i / 70) % 2 == 0 ? platform::vk::LEFT : platform::vk::RIGHT;
@@ -111,7 +111,7 @@ int main(int argc, char **argv) {
     match.defenderLives = 3;  // the picture wants the battle, not its end
     game->frame();
     int blazing = 0;
-    for (const Explosion* e : match.explosions.snapshot()) {
+    for (const Explosion *e : match.explosions.snapshot()) {
       blazing += e->frame >= 2 && e->frame <= 4;
     }
     if (i > 700 && blazing >= 2 && !match.shieldFlashes.empty()) break;
@@ -120,5 +120,18 @@ int main(int argc, char **argv) {
     std::fprintf(stderr, "screenshots: the battle ended too early\n");
     return 1;
   }
-  return save(*game, out / "battle.png") ? 0 : 1;
+  if (!save(*game, out / "battle.png")) return 1;
+
+  // The defender stops defending: the fleet's shots end the game and the
+  // result screen shows the score.
+  keys.releaseKey(platform::vk::UP);
+  keys.releaseKey(platform::vk::LEFT);
+  keys.releaseKey(platform::vk::RIGHT);
+  for (int i = 0; i < 3000 && match.screenState == BATTLE; ++i) game->frame();
+  if (match.screenState != RESULT) {
+    std::fprintf(stderr, "screenshots: the battle did not end in a defeat\n");
+    return 1;
+  }
+  game->frames(60);
+  return save(*game, out / "result.png") ? 0 : 1;
 }
