@@ -384,6 +384,97 @@ bool Graphics::Impl::blendDirectly(const Texture& texture,
   return true;
 }
 
+bool Graphics::Impl::blendDisc(float x, float y, int w, int h) {
+  // Only the case the particles make: upright, unscaled, alpha-blended and
+  // faded or coloured (an unmodified copy rounds another way: see above).
+  if (state.rotation != 0.0f || state.scaleX != 1.0f || state.scaleY != 1.0f ||
+      state.blend != BlendMode::ALPHA) {
+    return false;
+  }
+  const auto modR = static_cast<std::uint32_t>(state.red);
+  const auto modG = static_cast<std::uint32_t>(state.green);
+  const auto modB = static_cast<std::uint32_t>(state.blue);
+  const std::uint32_t modA = alphaByte(state.alpha);
+  if ((modR & modG & modB & modA) == 255) return false;
+  if (!keepsDerived() || !direct) return false;
+  if (!(std::fabs(x) < LIMIT && std::fabs(y) < LIMIT)) return false;
+  // The copy's width and height as drawTexture works them out, which float
+  // rounding can make a pixel short.
+  const float fw = static_cast<float>(w), fh = static_cast<float>(h);
+  if (static_cast<int>(std::fabs((x + fw) - x)) != w ||
+      static_cast<int>(std::fabs((y + fh) - y)) != h) {
+    return false;
+  }
+  if (!lastMask || lastMaskW != w || lastMaskH != h) {
+    auto key = std::make_pair(w, h);
+    auto it = discMasks.find(key);
+    if (it == discMasks.end()) {
+      const Texture* texture = disc(w, h);
+      if (!texture || texture->rgba.empty()) return false;
+      DiscMask mask;
+      for (int py = 0; py < h; ++py) {
+        for (int px = 0; px < w; ++px) {
+          const std::uint8_t cover =
+              texture->rgba[(static_cast<std::size_t>(py) * w + px) * 4 + 3];
+          if (cover == 0) continue;
+          auto level = std::find(mask.levels.begin(), mask.levels.end(), cover);
+          if (level == mask.levels.end()) {
+            mask.levels.push_back(cover);
+            level = mask.levels.end() - 1;
+          }
+          mask.pixels.push_back(
+              {static_cast<std::int16_t>(px), static_cast<std::int16_t>(py),
+               static_cast<std::uint8_t>(level - mask.levels.begin())});
+        }
+      }
+      it = discMasks.emplace(key, std::move(mask)).first;
+    }
+    lastMask = &it->second;
+    lastMaskW = w;
+    lastMaskH = h;
+  }
+  if (alphaByte(state.alpha) == 0) return true;
+  const int left = static_cast<int>(x), top = static_cast<int>(y);
+  const int x0 = std::max({left, view.x, 0});
+  const int y0 = std::max({top, view.y, 0});
+  const int x1 = std::min({left + w, view.x + view.w, direct->w});
+  const int y1 = std::min({top + h, view.y + view.h, direct->h});
+  if (x0 >= x1 || y0 >= y1) return true;
+  // What SDL has queued lands first.
+  SDL_RenderFlush(renderer);
+  // Per coverage level, once per disc: the modulated colour premultiplied
+  // by the level's alpha (alpha in the top lane) and what is left of the
+  // target; the same integer steps blendRows takes for every pixel.
+  const std::uint64_t modColour =
+      (std::uint64_t{modR} << 32) | (std::uint64_t{modG} << 16) | modB;
+  std::uint64_t source[256];
+  std::uint32_t keep[256];
+  const std::size_t levelCount = lastMask->levels.size();
+  for (std::size_t i = 0; i < levelCount; ++i) {
+    const std::uint32_t srcA = div255(lastMask->levels[i] * modA);
+    std::uint64_t colour = modColour;
+    if (srcA < 255) colour = div255Lanes(colour * srcA);
+    source[i] = colour | (std::uint64_t{srcA} << 48);
+    keep[i] = srcA == 0 ? 256 : 255 - srcA;  // 256: the pixel stays
+  }
+  const bool keepAlpha = targetFormat == SDL_PIXELFORMAT_ARGB8888;
+  auto* base = static_cast<std::uint8_t*>(direct->pixels);
+  const bool clipped =
+      x0 != left || y0 != top || x1 != left + w || y1 != top + h;
+  for (const DiscMask::Pixel& p : lastMask->pixels) {
+    const int px = left + p.dx, py = top + p.dy;
+    if (clipped && (px < x0 || px >= x1 || py < y0 || py >= y1)) continue;
+    const std::uint32_t k = keep[p.level];
+    if (k == 256) continue;
+    auto* d = reinterpret_cast<Uint32*>(base + static_cast<std::ptrdiff_t>(py) *
+                                                   direct->pitch) +
+              px;
+    const Uint32 out = packLanes(source[p.level] + div255Lanes(lanes(*d) * k));
+    *d = keepAlpha ? out : out & 0x00FFFFFFu;
+  }
+  return true;
+}
+
 void Graphics::Impl::drawTexture(Texture* texture, float pivotX, float pivotY,
                                  float localX, float localY, float w, float h) {
   if (!texture) return;
@@ -461,7 +552,7 @@ bool Graphics::Impl::keepsDerived() {
   layoutKnown = true;
   layoutOk = false;
   direct = nullptr;
-  if (!software) return false;
+  if (!software || straightforward) return false;
   float sx = 0, sy = 0;
   SDL_RenderGetScale(renderer, &sx, &sy);
   if (sx != 1.0f || sy != 1.0f) return false;
@@ -817,13 +908,22 @@ std::unique_ptr<Graphics> Graphics::createOffscreen(int width, int height) {
 int Graphics::width() const { return impl_->width; }
 int Graphics::height() const { return impl_->height; }
 
+void Graphics::setDrawingEnabled(bool enabled) { impl_->drawing = enabled; }
+
+void Graphics::setStraightforward(bool straightforward) {
+  impl_->straightforward = straightforward;
+  impl_->layoutKnown = false;
+}
+
 void Graphics::clear() {
   impl_->layoutKnown = false;
+  if (!impl_->drawing) return;
   impl_->setRenderDrawColor(0, 0, 0, 255);
   SDL_RenderClear(impl_->renderer);
 }
 
 void Graphics::present() {
+  if (!impl_->drawing) return;
   if (!impl_->surface)
     SDL_RenderPresent(impl_->renderer);
   else
@@ -848,6 +948,7 @@ const DrawState& Graphics::state() const { return impl_->state; }
 
 void Graphics::fillRect(float x, float y, float w, float h) {
   Impl& g = *impl_;
+  if (!g.drawing) return;
   if (g.state.rotation == 0.0f) {
     float x1 = x + g.state.scaleX * w, y1 = y + g.state.scaleY * h;
     SDL_FRect rect{std::min(x, x1), std::min(y, y1), std::fabs(x1 - x),
@@ -862,6 +963,7 @@ void Graphics::fillRect(float x, float y, float w, float h) {
 
 void Graphics::drawLine(float x1, float y1, float x2, float y2) {
   Impl& g = *impl_;
+  if (!g.drawing) return;
   // Scale and rotation about the first point.
   double dx = (x2 - x1) * g.state.scaleX, dy = (y2 - y1) * g.state.scaleY;
   if (g.state.rotation != 0.0f) {
@@ -877,13 +979,20 @@ void Graphics::drawLine(float x1, float y1, float x2, float y2) {
 }
 
 void Graphics::fillOval(float x, float y, float w, float h) {
+  if (!impl_->drawing) return;
   int iw = static_cast<int>(std::ceil(w)), ih = static_cast<int>(std::ceil(h));
   if (iw <= 0 || ih <= 0) return;
+  // Whole-pixel sizes land 1:1 as the disc picture would.
+  if (w == static_cast<float>(iw) && h == static_cast<float>(ih) &&
+      impl_->blendDisc(x, y, iw, ih)) {
+    return;
+  }
   impl_->drawTexture(impl_->disc(iw, ih), x, y, 0, 0, w, h);
 }
 
 void Graphics::drawImage(ImageId image, int frame, float x, float y) {
   Impl& g = *impl_;
+  if (!g.drawing) return;
   if (image < 0 || image >= static_cast<int>(g.images.size())) return;
   const Impl::Image& img = g.images[image];
   if (frame < 0 || frame >= static_cast<int>(img.frames.size())) return;
@@ -894,7 +1003,7 @@ void Graphics::drawImage(ImageId image, int frame, float x, float y) {
 
 void Graphics::drawText(std::string_view utf8, float x, float y) {
   Impl& g = *impl_;
-  if (!g.font) return;
+  if (!g.font || !g.drawing) return;
   float pen = 0;
   for (char32_t c : decodeUtf8(utf8)) {
     const Impl::GlyphTexture& glyph = g.glyph(c);

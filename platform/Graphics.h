@@ -70,6 +70,14 @@ class Graphics {
   int frameWidth(ImageId image) const;
   int frameHeight(ImageId image) const;
 
+  // For benchmarks and comparisons. Without drawing, every primitive only
+  // keeps the drawing state (the game's logic alone). Straightforward:
+  // every copy is handed to SDL as it is, without the kept turned and
+  // scaled pictures and the direct blending that make the usual path fast;
+  // both paths give the same pixels.
+  void setDrawingEnabled(bool enabled);
+  void setStraightforward(bool straightforward);
+
   // Pixel of the back buffer as 0xRRGGBB (for tests and screenshots).
   std::uint32_t readPixel(int x, int y);
   bool savePng(const std::string& path);
