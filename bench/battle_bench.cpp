@@ -6,7 +6,6 @@
 // Frame benchmarks report the time per frame in milliseconds (a frame is
 // due every 16 ms) and frames per second as items_per_second.
 #include <benchmark/benchmark.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -28,73 +27,28 @@
 #include "shell/ObjectList.h"
 #include "shell/Random.h"
 #include "shell/Services.h"
+#include "tools/headless/HeadlessGame.h"
 
 namespace {
 
 constexpr std::uint64_t SEED = 20261215;
 
-// A started game on the headless backend, in a fresh folder whose D/ links
-// to the build's generated data files; everything is undone on destruction.
+// A started game on the headless backend; the benchmark stops with a
+// message when it cannot start.
 class HeadlessGame {
  public:
   HeadlessGame() {
-    namespace fs = std::filesystem;
-    previousFolder_ = fs::current_path();
-    std::string pattern =
-        (fs::temp_directory_path() / "vortanox-bench-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) fail("mkdtemp failed");
-    folder_ = pattern;
-    fs::create_directory(folder_ / "D");
-    if (!fs::is_directory(VORTANOX_DATA_DIR)) {
-      fail(std::string(VORTANOX_DATA_DIR) +
-           " is missing: build the assets target first");
-    }
-    for (const auto& entry : fs::directory_iterator(VORTANOX_DATA_DIR)) {
-      std::string name = entry.path().filename().string();
-      if (name == "S" || name.rfind(".", 0) == 0) continue;
-      fs::create_symlink(entry.path(), folder_ / "D" / name);
-    }
-    fs::current_path(folder_);
-
-    backend_ = platform::HeadlessBackend::create();
-    if (!backend_) fail("no offscreen surface");
-    platform::installBackend(backend_.get());
-    resetGameState();
-    setProgramTerminator([] {});
     std::string error;
-    if (!startUp(error)) fail(error);
-    seedRandom(SEED);
+    game_ = headless::HeadlessGame::start(VORTANOX_DATA_DIR, SEED, error);
+    if (!game_) {
+      std::fprintf(stderr, "battle_bench: %s\n", error.c_str());
+      std::exit(1);
+    }
   }
-
-  ~HeadlessGame() {
-    setProgramTerminator([] { std::exit(0); });
-    registerExitHandler(nullptr);
-    match.particles.clear();
-    match.ships.clear();
-    match.shots.clear();
-    match.shieldFlashes.clear();
-    match.explosions.clear();
-    std::filesystem::current_path(previousFolder_);
-    std::error_code ignored;
-    std::filesystem::remove_all(folder_, ignored);
-    platform::installBackend(nullptr);
-    backend_.reset();
-  }
-
-  HeadlessGame(const HeadlessGame&) = delete;
-  HeadlessGame& operator=(const HeadlessGame&) = delete;
-
-  platform::HeadlessBackend& backend() { return *backend_; }
+  platform::HeadlessBackend &backend() { return game_->backend(); }
 
  private:
-  [[noreturn]] static void fail(const std::string& why) {
-    std::fprintf(stderr, "battle_bench: %s\n", why.c_str());
-    std::exit(1);
-  }
-
-  std::unique_ptr<platform::HeadlessBackend> backend_;
-  std::filesystem::path folder_;
-  std::filesystem::path previousFolder_;
+  std::unique_ptr<headless::HeadlessGame> game_;
 };
 
 // Measured frames per benchmark run: every run replays the same battle
@@ -105,7 +59,7 @@ constexpr int MEASURED_FRAMES = 600;
 // Puts `ships` ships (cycling the classes 1..4) into the plan from the
 // bottom-right cell backwards, deploys them as the end of planning does,
 // holds the fire key and runs `warmUp` frames.
-void startBattle(HeadlessGame& game, int ships, int warmUp) {
+void startBattle(HeadlessGame &game, int ships, int warmUp) {
   match.particles.clear();
   match.ships.clear();
   match.shots.clear();
@@ -113,8 +67,8 @@ void startBattle(HeadlessGame& game, int ships, int warmUp) {
   match.explosions.clear();
   game.backend().recording().played.clear();
   seedRandom(SEED);
-  for (auto& column : planGrid) {
-    for (auto& cell : column) cell = 0;
+  for (auto &column : planGrid) {
+    for (auto &cell : column) cell = 0;
   }
   for (int i = 0; i < ships; ++i) {
     int cell = GRID_COLUMNS * GRID_ROWS - 1 - i;
@@ -137,7 +91,7 @@ void startBattle(HeadlessGame& game, int ships, int warmUp) {
 // measuring starts. From frame 300 the lowest rows are on screen, active,
 // trailing and firing; from frame 1300 (full grid) nearly the whole fleet
 // is on screen and the lowest row nears the gun line.
-void BM_BattleFrame(benchmark::State& state) {
+void BM_BattleFrame(benchmark::State &state) {
   HeadlessGame game;
   const int ships = static_cast<int>(state.range(0));
   const int warmUp = static_cast<int>(state.range(1));
@@ -184,7 +138,7 @@ BENCHMARK(BM_BattleFrame)
 // planet turned by 45 degrees, the texts and the battle's last particles.
 // first_ms: the first frame alone (what is prepared once for the screen);
 // worst_ms: the slowest of the others.
-void BM_ResultFrame(benchmark::State& state) {
+void BM_ResultFrame(benchmark::State &state) {
   HeadlessGame game;
   startBattle(game, GRID_COLUMNS * GRID_ROWS, 300);
   game.backend().input().releaseKey(platform::vk::UP);
@@ -220,13 +174,13 @@ void fillParticles(int count) {
                      randomInt(0, 255), randomInt(0, 255), randomInt(0, 255));
   }
   int age = 0;
-  for (Particle* p : match.particles.snapshot()) {
+  for (Particle *p : match.particles.snapshot()) {
     p->alpha = 1.0f - 0.05f * static_cast<float>(age);
     age = (age + 1) % 19;
   }
 }
 
-void BM_ParticlesUpdate(benchmark::State& state) {
+void BM_ParticlesUpdate(benchmark::State &state) {
   HeadlessGame game;
   const int count = static_cast<int>(state.range(0));
   seedRandom(SEED);
@@ -261,12 +215,12 @@ struct Item {
 
 // One pass as the objects make it: every object is visited, one in twenty
 // removes itself during the visit, and as many new ones are appended after.
-void BM_ObjectListChurn(benchmark::State& state) {
+void BM_ObjectListChurn(benchmark::State &state) {
   const auto count = static_cast<int>(state.range(0));
   ObjectList<Item> list;
   for (int i = 0; i < count; ++i) list.append().age = i % 20;
   for (auto _ : state) {
-    list.walk([&list](Item& item) {
+    list.walk([&list](Item &item) {
       item.value += 1.0f;
       if (++item.age >= 20) list.remove(&item);
     });

@@ -16,6 +16,18 @@ namespace platform {
 
 namespace {
 
+#include "window-icon.inc"
+
+// The window's own icon, for the title bar and the task switcher.
+void setWindowIcon(SDL_Window *window) {
+  SDL_Surface *icon = SDL_CreateRGBSurfaceWithFormatFrom(
+      const_cast<unsigned char *>(WINDOW_ICON_RGBA), WINDOW_ICON_SIZE,
+      WINDOW_ICON_SIZE, 32, WINDOW_ICON_SIZE * 4, SDL_PIXELFORMAT_RGBA32);
+  if (icon == nullptr) return;  // a window without an icon still plays
+  SDL_SetWindowIcon(window, icon);
+  SDL_FreeSurface(icon);
+}
+
 // The clock starts far enough from zero that a timer started at 0 is due
 // at once, and close enough that a 32-bit float keeps whole milliseconds
 // for hours.
@@ -39,7 +51,7 @@ class MixerAudio : public Audio {
   ~MixerAudio() override {
     if (!open_) return;
     Mix_HaltChannel(-1);
-    for (Mix_Chunk* chunk : chunks_) {
+    for (Mix_Chunk *chunk : chunks_) {
       if (chunk) Mix_FreeChunk(chunk);
     }
     Mix_CloseAudio();
@@ -47,9 +59,9 @@ class MixerAudio : public Audio {
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
   }
 
-  SoundId load(const std::string& path, std::string& error) override {
+  SoundId load(const std::string &path, std::string &error) override {
     if (!checkOggVorbis(path, error)) return -1;
-    Mix_Chunk* chunk = nullptr;
+    Mix_Chunk *chunk = nullptr;
     if (open_) {
       chunk = Mix_LoadWAV(path.c_str());
       if (!chunk) {
@@ -77,11 +89,11 @@ class MixerAudio : public Audio {
 
  private:
   bool open_ = false;
-  std::vector<Mix_Chunk*> chunks_;
+  std::vector<Mix_Chunk *> chunks_;
 };
 
 // SDL key codes to Windows virtual-key codes; 0 for keys the game ignores.
-int virtualKey(const SDL_Keysym& key) {
+int virtualKey(const SDL_Keysym &key) {
   SDL_Keycode code = key.sym;
   if (code >= SDLK_a && code <= SDLK_z) return 'A' + (code - SDLK_a);
   if (code >= SDLK_0 && code <= SDLK_9) return '0' + (code - SDLK_0);
@@ -161,8 +173,8 @@ int buttonIndex(Uint8 button) {
 }  // namespace
 
 struct SdlBackend::State {
-  SDL_Window* window = nullptr;
-  SDL_Renderer* renderer = nullptr;
+  SDL_Window *window = nullptr;
+  SDL_Renderer *renderer = nullptr;
   Size game;
   Size windowSize;  // in the window system's coordinates
   Size outputSize;  // in pixels; larger than windowSize on HiDPI displays
@@ -184,7 +196,7 @@ namespace {
 
 // Reads the window's size and pixel size and places the drawing area in
 // it: the viewport in output pixels first, then the scale.
-void fitToWindow(SdlBackend::State& state) {
+void fitToWindow(SdlBackend::State &state) {
   SDL_GetWindowSize(state.window, &state.windowSize.width,
                     &state.windowSize.height);
   if (SDL_GetRendererOutputSize(state.renderer, &state.outputSize.width,
@@ -198,7 +210,7 @@ void fitToWindow(SdlBackend::State& state) {
   SDL_RenderSetScale(state.renderer, box.scale, box.scale);
 }
 
-void moveMouse(SdlBackend::State& state, int x, int y) {
+void moveMouse(SdlBackend::State &state, int x, int y) {
   const GamePoint at =
       windowToGame(x, y, state.windowSize, state.outputSize, state.game);
   state.input.moveMouse(at.x, at.y);
@@ -206,9 +218,9 @@ void moveMouse(SdlBackend::State& state, int x, int y) {
 
 }  // namespace
 
-std::unique_ptr<SdlBackend> SdlBackend::create(const std::string& title,
+std::unique_ptr<SdlBackend> SdlBackend::create(const std::string &title,
                                                int width, int height,
-                                               std::string& error) {
+                                               std::string &error) {
   // The software renderer's frame goes straight to the window, without a
   // detour through an OpenGL texture.
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
@@ -248,10 +260,11 @@ std::unique_ptr<SdlBackend> SdlBackend::create(const std::string& title,
     return nullptr;
   }
   SDL_SetWindowMinimumSize(state->window, width / 4, height / 4);
+  setWindowIcon(state->window);
   // The software renderer unless the player asks SDL for another one.
   Uint32 flags =
       SDL_GetHint(SDL_HINT_RENDER_DRIVER) ? 0 : SDL_RENDERER_SOFTWARE;
-  SDL_Renderer* renderer = SDL_CreateRenderer(state->window, -1, flags);
+  SDL_Renderer *renderer = SDL_CreateRenderer(state->window, -1, flags);
   if (!renderer) {
     error = std::string("cannot draw into the window (") + SDL_GetError() + ")";
     return nullptr;
@@ -274,13 +287,13 @@ SdlBackend::SdlBackend(std::unique_ptr<State> state)
     : state_(std::move(state)) {}
 SdlBackend::~SdlBackend() = default;
 
-Graphics& SdlBackend::graphics() { return *state_->graphics; }
-InputState& SdlBackend::input() { return state_->input; }
-Audio& SdlBackend::audio() { return *state_->audio; }
+Graphics &SdlBackend::graphics() { return *state_->graphics; }
+InputState &SdlBackend::input() { return state_->input; }
+Audio &SdlBackend::audio() { return *state_->audio; }
 
 void SdlBackend::pumpEvents() {
-  InputState& in = state_->input;
-  State& state = *state_;
+  InputState &in = state_->input;
+  State &state = *state_;
   SDL_Event event;
   while (SDL_PollEvent(&event)) {
     switch (event.type) {
@@ -340,7 +353,7 @@ std::uint32_t SdlBackend::millis() {
 
 void SdlBackend::waitFrame() { state_->frameTimer.wait(); }
 
-bool SdlBackend::confirm(const std::string& title, const std::string& text) {
+bool SdlBackend::confirm(const std::string &title, const std::string &text) {
   const SDL_MessageBoxButtonData buttons[] = {
       {SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT, 1, "OK"},
       {SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT, 0, "Cancel"},
@@ -357,7 +370,7 @@ bool SdlBackend::confirm(const std::string& title, const std::string& text) {
   return pressed == 1;
 }
 
-void SdlBackend::showError(const std::string& title, const std::string& text) {
+void SdlBackend::showError(const std::string &title, const std::string &text) {
   std::fprintf(stderr, "vortanox: %s\n", text.c_str());
   SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, title.c_str(), text.c_str(),
                            state_->window);

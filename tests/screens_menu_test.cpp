@@ -203,9 +203,9 @@ TEST_F(MainMenuTest, EndWritesTheSettingsWithoutAsking) {
   match.attackerName = "Jürgen";
   match.defenderName = "Zoë";
   clickAt(256, SOUND_Y);
-  EXPECT_FALSE(programEnded);
+  EXPECT_FALSE(programEnded());
   clickAt(256, END_Y);
-  EXPECT_TRUE(programEnded);
+  EXPECT_TRUE(programEnded());
   EXPECT_TRUE(backend().questions.empty());
   std::string expected = std::string("J\xFCrgen\r\nZo\xEB\r\n") +
                          std::string("\x00\x00\x00\x00", 4);

@@ -186,7 +186,7 @@ TEST_F(NameEntryTest, UmlautsRoundTripThroughTheSettingsFile) {
   EXPECT_EQ(editBuffer, u"J\u00FCrgen\u00DF") << "loaded back unchanged";
   press(RETURN);
   clickAt(256, 600);  // ENDE
-  ASSERT_TRUE(programEnded);
+  ASSERT_TRUE(programEnded());
   std::string expected = std::string("J\xFCrgen\xDF\r\nSpieler 2\r\n") +
                          std::string("\x01\x00\x00\x00", 4);
   EXPECT_EQ(readBytes((folder() / "D" / "S").string()), expected);

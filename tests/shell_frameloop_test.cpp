@@ -51,7 +51,7 @@ TEST_F(FrameLoopTest, EscapeAsksAndCancelContinues) {
   frame();
   ASSERT_EQ(backend().questions.size(), 1u);
   EXPECT_EQ(backend().questions[0], "Vortanox: Wirklich beenden?");
-  EXPECT_FALSE(programEnded);
+  EXPECT_FALSE(programEnded());
   frame();
   EXPECT_EQ(backend().questions.size(), 1u) << "one press asks once";
 }
@@ -72,7 +72,7 @@ TEST_F(FrameLoopTest, OkEndsAndWritesTheDefaultSettings) {
   keys().requestClose();
   backend().answers.push_back(true);
   frame();
-  EXPECT_TRUE(programEnded);
+  EXPECT_TRUE(programEnded());
   std::string expected = std::string("Spieler 1\r\nSpieler 2\r\n") +
                          std::string("\x01\x00\x00\x00", 4);
   EXPECT_EQ(readBytes("D/S"), expected);

@@ -79,12 +79,10 @@ if [ "$data_count" = 14 ] && [ ! -e "$prefix/share/vortanox/D/S" ]; then
 else
   fail "the data folder holds $data_count files: $(ls "$prefix/share/vortanox/D")"
 fi
-# The icon in the hicolor sizes, where the build makes them.
-if [ -d "$build/icons/hicolor" ]; then
-  icons=$(find "$prefix/share/icons/hicolor" -path '*/apps/vortanox.png' | wc -l)
-  if [ "$icons" -ge 4 ]; then pass "$icons icon sizes installed"; else
-    fail "icons: $icons sizes under share/icons/hicolor"
-  fi
+# The icon in every hicolor size the build makes.
+icons=$(find "$prefix/share/icons/hicolor" -path '*/apps/vortanox.png' | wc -l)
+if [ "$icons" = 7 ]; then pass "the icon installed in 7 hicolor sizes"; else
+  fail "icons: $icons sizes under share/icons/hicolor"
 fi
 
 # 2. The installed program, started as a desktop launcher would.
