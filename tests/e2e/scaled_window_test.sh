@@ -112,12 +112,18 @@ count() {
 # its top and bottom edges must cross the middle column of the picture
 # where the scale puts them, and not where an unscaled picture would.
 check_end_button() {
-  local name=$1 x top bottom unscaled
-  read -r x top < <(to_window 256 584)
-  read -r _ bottom < <(to_window 256 615)
+  local name=$1 x top bottom y_top y_bottom
+  read -r x y_top < <(to_window 256 584)
+  read -r _ y_bottom < <(to_window 256 615)
   grey='r > 150 && r == g && g == b'
-  top=$(count "$name" "1x5+$x+$((top - 2))" "$grey")
-  bottom=$(count "$name" "1x5+$x+$((bottom - 2))" "$grey")
+  # A busy machine may take a moment to draw the new size.
+  for _ in $(seq 1 20); do
+    shot "$name"
+    top=$(count "$name" "1x5+$x+$((y_top - 2))" "$grey")
+    bottom=$(count "$name" "1x5+$x+$((y_bottom - 2))" "$grey")
+    [ "$top" -ge 1 ] && [ "$bottom" -ge 1 ] && break
+    sleep 0.25
+  done
   if [ "$top" -ge 1 ] && [ "$bottom" -ge 1 ]; then
     pass "$name: the ENDE button is drawn scaled by $scale"
   else
@@ -129,7 +135,7 @@ check_end_button() {
 click_end() {
   local name=$1 x y
   read -r x y < <(to_window 256 600)
-  xdo mousemove --window "$main" "$x" "$y" && sleep 0.2 && xdo click 1
+  xdo mousemove --window "$main" "$x" "$y" && sleep 0.3 && xdo click 1
   wait_exit
   if [ "$status" = 0 ] && [ -s "$work/game/D/S" ]; then
     pass "$name: a click on ENDE at ($x, $y) ends with status 0"
@@ -172,10 +178,10 @@ else
   else
     fail "window ${win_w} x ${win_h} at ($win_x, $win_y) on a 1024 x 700 screen"
   fi
+  check_end_button opened
+  # The whole screen, to show the window whole and scaled.
   timeout -s KILL 10 import -window root "$work/screen.ppm"
   keep screen scaled-1024x700
-  shot opened
-  check_end_button opened
   click_end opened
 fi
 
@@ -192,13 +198,16 @@ for shape in wide:900x500 tall:300x680; do
   # Moved to the corner first, so that the whole window is on the screen.
   xdo windowmove --sync "$main" 0 0
   xdo windowsize --sync "$main" "${size%x*}" "${size#*x}"
-  sleep 0.7
-  geometry
+  for _ in $(seq 1 20); do
+    geometry
+    [ "${win_w}x${win_h}" = "$size" ] && break
+    sleep 0.1
+  done
   letterbox
   if [ "${win_w}x${win_h}" != "$size" ] || [ "$win_x" != 0 ]; then
     fail "$name: the window is ${win_w}x${win_h} at $win_x, not $size at 0"
   fi
-  shot "$name"
+  check_end_button "$name"
   keep "$name" "scaled-$name-$size"
   lit='r + g + b > 30'
   if [ "$name" = wide ]; then
@@ -216,7 +225,6 @@ for shape in wide:900x500 tall:300x680; do
   else
     fail "$name: bars not black or picture missing ($bar1, $bar2, $inside)"
   fi
-  check_end_button "$name"
   click_end "$name"
 done
 
