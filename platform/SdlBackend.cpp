@@ -10,6 +10,7 @@
 #include "platform/FrameTimer.h"
 #include "platform/GraphicsImpl.h"
 #include "platform/OggCheck.h"
+#include "platform/WindowFit.h"
 
 namespace platform {
 
@@ -32,6 +33,9 @@ void setWindowIcon(SDL_Window *window) {
 // for hours.
 constexpr std::uint32_t CLOCK_OFFSET_MS = 100000;
 constexpr int FRAME_PERIOD_MS = 1000 / 60;
+// Room left on the usable display area for the window's title bar and
+// borders.
+constexpr int WINDOW_FRAME_MARGIN = 40;
 
 class MixerAudio : public Audio {
  public:
@@ -170,6 +174,10 @@ int buttonIndex(Uint8 button) {
 
 struct SdlBackend::State {
   SDL_Window *window = nullptr;
+  SDL_Renderer *renderer = nullptr;
+  Size game;
+  Size windowSize;  // in the window system's coordinates
+  Size outputSize;  // in pixels; larger than windowSize on HiDPI displays
   std::unique_ptr<Graphics> graphics;
   InputState input;
   std::unique_ptr<MixerAudio> audio;
@@ -183,6 +191,32 @@ struct SdlBackend::State {
     SDL_Quit();
   }
 };
+
+namespace {
+
+// Reads the window's size and pixel size and places the drawing area in
+// it: the viewport in output pixels first, then the scale.
+void fitToWindow(SdlBackend::State &state) {
+  SDL_GetWindowSize(state.window, &state.windowSize.width,
+                    &state.windowSize.height);
+  if (SDL_GetRendererOutputSize(state.renderer, &state.outputSize.width,
+                                &state.outputSize.height) != 0) {
+    state.outputSize = state.windowSize;
+  }
+  const Letterbox box = fitLetterbox(state.outputSize, state.game);
+  const SDL_Rect viewport{box.x, box.y, box.width, box.height};
+  SDL_RenderSetScale(state.renderer, 1.0f, 1.0f);
+  SDL_RenderSetViewport(state.renderer, &viewport);
+  SDL_RenderSetScale(state.renderer, box.scale, box.scale);
+}
+
+void moveMouse(SdlBackend::State &state, int x, int y) {
+  const GamePoint at =
+      windowToGame(x, y, state.windowSize, state.outputSize, state.game);
+  state.input.moveMouse(at.x, at.y);
+}
+
+}  // namespace
 
 std::unique_ptr<SdlBackend> SdlBackend::create(const std::string &title,
                                                int width, int height,
@@ -208,22 +242,24 @@ std::unique_ptr<SdlBackend> SdlBackend::create(const std::string &title,
     return nullptr;
   }
 
-  // On a screen too small for 800 pixels, the window shrinks and the
-  // renderer scales the 512 x 800 drawing area into it.
-  int windowWidth = width, windowHeight = height;
-  SDL_Rect usable;
-  if (SDL_GetDisplayUsableBounds(0, &usable) == 0 && usable.h > 200 &&
-      usable.h - 40 < height) {
-    windowHeight = usable.h - 40;
-    windowWidth = width * windowHeight / height;
-  }
-  state->window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED,
-                                   SDL_WINDOWPOS_CENTERED, windowWidth,
-                                   windowHeight, SDL_WINDOW_SHOWN);
+  // On a screen too small for the drawing area the window opens smaller
+  // (leaving room for its frame) and the picture is scaled into it; the
+  // player may resize it at will.
+  const Size game{width, height};
+  Size usable;
+  SDL_Rect bounds;
+  if (SDL_GetDisplayUsableBounds(0, &bounds) == 0)
+    usable = {bounds.w, bounds.h};
+  const Size opening = initialWindowSize(game, usable, WINDOW_FRAME_MARGIN);
+  state->window = SDL_CreateWindow(
+      title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+      opening.width, opening.height,
+      SDL_WINDOW_SHOWN | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
   if (!state->window) {
     error = std::string("cannot open the window (") + SDL_GetError() + ")";
     return nullptr;
   }
+  SDL_SetWindowMinimumSize(state->window, width / 4, height / 4);
   setWindowIcon(state->window);
   // The software renderer unless the player asks SDL for another one.
   Uint32 flags =
@@ -233,7 +269,11 @@ std::unique_ptr<SdlBackend> SdlBackend::create(const std::string &title,
     error = std::string("cannot draw into the window (") + SDL_GetError() + ")";
     return nullptr;
   }
-  SDL_RenderSetLogicalSize(renderer, width, height);
+  state->renderer = renderer;
+  state->game = game;
+  // Scaled and letterboxed by our own arithmetic rather than SDL's logical
+  // size, so that drawing and the mouse use the same numbers.
+  fitToWindow(*state);
   state->graphics = std::make_unique<Graphics>(
       std::make_unique<Graphics::Impl>(renderer, nullptr, width, height));
   state->audio = std::make_unique<MixerAudio>();
@@ -253,6 +293,7 @@ Audio &SdlBackend::audio() { return *state_->audio; }
 
 void SdlBackend::pumpEvents() {
   InputState &in = state_->input;
+  State &state = *state_;
   SDL_Event event;
   while (SDL_PollEvent(&event)) {
     switch (event.type) {
@@ -260,7 +301,17 @@ void SdlBackend::pumpEvents() {
         in.requestClose();
         break;
       case SDL_WINDOWEVENT:
-        if (event.window.event == SDL_WINDOWEVENT_CLOSE) in.requestClose();
+        switch (event.window.event) {
+          case SDL_WINDOWEVENT_CLOSE:
+            in.requestClose();
+            break;
+          case SDL_WINDOWEVENT_SIZE_CHANGED:
+          case SDL_WINDOWEVENT_DISPLAY_CHANGED:
+            fitToWindow(state);
+            break;
+          default:
+            break;
+        }
         break;
       case SDL_KEYDOWN:
         if (int vk = virtualKey(event.key.keysym)) {
@@ -274,16 +325,16 @@ void SdlBackend::pumpEvents() {
         in.typeUtf8(event.text.text);
         break;
       case SDL_MOUSEMOTION:
-        in.moveMouse(event.motion.x, event.motion.y);
+        moveMouse(state, event.motion.x, event.motion.y);
         break;
       case SDL_MOUSEBUTTONDOWN:
-        in.moveMouse(event.button.x, event.button.y);
+        moveMouse(state, event.button.x, event.button.y);
         if (int b = buttonIndex(event.button.button); b >= 0) {
           in.pressButton(b);
         }
         break;
       case SDL_MOUSEBUTTONUP:
-        in.moveMouse(event.button.x, event.button.y);
+        moveMouse(state, event.button.x, event.button.y);
         if (int b = buttonIndex(event.button.button); b >= 0) {
           in.releaseButton(b);
         }

@@ -18,8 +18,10 @@ packages=(cmake ninja-build g++ pkg-config
   libogg-dev libvorbis-dev libfreetype-dev libfontconfig-dev fonts-liberation2
   libgtest-dev libgmock-dev libbenchmark-dev)
 if [ "$mode" = test ]; then
-  # The end-to-end tests drive the real window on a virtual display.
-  packages+=(xvfb xauth xdotool x11-utils imagemagick)
+  # The end-to-end tests drive the real window on a virtual display; the
+  # desktop's own tools check the launcher and the metainfo file.
+  packages+=(xvfb xauth xdotool x11-utils imagemagick
+    desktop-file-utils appstream)
 fi
 
 missing=()
