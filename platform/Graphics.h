@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace platform {
 
@@ -81,6 +82,8 @@ class Graphics {
   // Pixel of the back buffer as 0xRRGGBB (for tests and screenshots).
   std::uint32_t readPixel(int x, int y);
   bool savePng(const std::string& path);
+  // The whole back buffer, row by row, each pixel as 0xRRGGBB.
+  std::vector<std::uint32_t> readPixels();
 
   Impl& impl() { return *impl_; }
 
