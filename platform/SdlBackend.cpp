@@ -182,6 +182,7 @@ struct SdlBackend::State {
   InputState input;
   std::unique_ptr<MixerAudio> audio;
   FrameTimer frameTimer{FRAME_PERIOD_MS};
+  bool firstFrameReported = false;
   std::chrono::steady_clock::time_point start =
       std::chrono::steady_clock::now();
   ~State() {
@@ -351,7 +352,21 @@ std::uint32_t SdlBackend::millis() {
   return CLOCK_OFFSET_MS + static_cast<std::uint32_t>(elapsed.count());
 }
 
-void SdlBackend::waitFrame() { state_->frameTimer.wait(); }
+void SdlBackend::waitFrame() {
+  // For measuring start-up: when the first frame has been presented, the
+  // wall-clock time, to compare with the time the program was started at.
+  if (!state_->firstFrameReported) {
+    state_->firstFrameReported = true;
+    if (SDL_getenv("VORTANOX_REPORT_FIRST_FRAME")) {
+      const auto now = std::chrono::system_clock::now().time_since_epoch();
+      std::fprintf(stderr, "vortanox: first frame presented at %lld ns\n",
+                   static_cast<long long>(
+                       std::chrono::duration_cast<std::chrono::nanoseconds>(now)
+                           .count()));
+    }
+  }
+  state_->frameTimer.wait();
+}
 
 bool SdlBackend::confirm(const std::string &title, const std::string &text) {
   const SDL_MessageBoxButtonData buttons[] = {
