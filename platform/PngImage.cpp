@@ -4,8 +4,12 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <future>
+#include <map>
+#include <mutex>
 #include <new>
 #include <string>
+#include <thread>
 #include <utility>
 
 namespace platform {
@@ -112,7 +116,89 @@ std::string corrupt(const std::string& path, const char* detail) {
 
 }  // namespace
 
+namespace {
+bool decodePngFile(const std::string& path, RgbaImage& out, std::string& error);
+}  // namespace
+
+namespace {
+
+struct Decoded {
+  bool ok = false;
+  RgbaImage image;
+  std::string error;
+};
+
+// Decodes handed-out paths one after the other on its own thread; joined
+// when the program ends.
+class Prefetcher {
+ public:
+  ~Prefetcher() {
+    if (worker_.joinable()) worker_.join();
+  }
+  void start(std::vector<std::string> paths) {
+    std::lock_guard lock(mutex_);
+    if (worker_.joinable()) return;  // once per run
+    std::vector<std::pair<std::string, std::promise<Decoded>>> jobs;
+    for (std::string& path : paths) {
+      std::promise<Decoded> promise;
+      pending_.emplace(path, promise.get_future());
+      jobs.emplace_back(std::move(path), std::move(promise));
+    }
+    worker_ = std::thread([jobs = std::move(jobs)]() mutable {
+      for (auto& [path, promise] : jobs) {
+        Decoded d;
+        d.ok = decodePngFile(path, d.image, d.error);
+        promise.set_value(std::move(d));
+      }
+    });
+  }
+  // The prefetched result for path, once; false when it was not asked for.
+  bool take(const std::string& path, Decoded& out) {
+    std::future<Decoded> result;
+    {
+      std::lock_guard lock(mutex_);
+      auto it = pending_.find(path);
+      if (it == pending_.end()) return false;
+      result = std::move(it->second);
+      pending_.erase(it);
+    }
+    out = result.get();
+    return true;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::map<std::string, std::future<Decoded>> pending_;
+  std::thread worker_;
+};
+
+Prefetcher& prefetcher() {
+  static Prefetcher instance;
+  return instance;
+}
+
+}  // namespace
+
+void prefetchPngs(std::vector<std::string> paths) {
+  prefetcher().start(std::move(paths));
+}
+
 bool decodePng(const std::string& path, RgbaImage& out, std::string& error) {
+  Decoded prefetched;
+  if (prefetcher().take(path, prefetched)) {
+    if (!prefetched.ok) {
+      error = std::move(prefetched.error);
+      return false;
+    }
+    out = std::move(prefetched.image);
+    return true;
+  }
+  return decodePngFile(path, out, error);
+}
+
+namespace {
+bool decodePngFile(const std::string& path, RgbaImage& out,
+                   std::string& error) {
   ErrorSink sink;
   ReadGuard guard;
   guard.file = std::fopen(path.c_str(), "rb");
@@ -180,6 +266,8 @@ bool decodePng(const std::string& path, RgbaImage& out, std::string& error) {
   out = std::move(image);
   return true;
 }
+
+}  // namespace
 
 bool encodePng(const std::string& path, const RgbaImage& image, bool withAlpha,
                std::string& error) {

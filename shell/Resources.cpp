@@ -1,9 +1,11 @@
 #include "shell/Resources.h"
 
 #include <algorithm>
+#include <vector>
 
 #include "platform/Backend.h"
 #include "platform/FontFace.h"
+#include "platform/PngImage.h"
 
 platform::ImageId backgroundImage = -1;
 platform::ImageId planetImage = -1;
@@ -57,6 +59,13 @@ const SoundFile SOUND_FILES[] = {
     {&hitSound, "D\\h.ogg"},
 };
 }  // namespace
+
+void prefetchResources() {
+  std::vector<std::string> paths;
+  for (const ImageFile& file : IMAGE_FILES)
+    paths.push_back(dataPath(file.path));
+  platform::prefetchPngs(std::move(paths));
+}
 
 bool loadResources(std::string& error) {
   platform::Graphics& graphics = platform::backend().graphics();

@@ -26,6 +26,10 @@ extern platform::SoundId hitSound;
 // Loads the font, then the nine images, then the five sounds. On the first
 // file that is missing or broken returns false with a message naming it.
 bool loadResources(std::string& error);
+// Starts decoding the pictures in the background, to be called as early as
+// possible: loadResources then finds them ready (or their errors, reported
+// in the usual order).
+void prefetchResources();
 
 // Plays a sound on a channel of its own at EFFECT_VOLUME.
 void playSound(platform::SoundId sound);

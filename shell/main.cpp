@@ -5,6 +5,7 @@
 #include "platform/Files.h"
 #include "platform/SdlBackend.h"
 #include "shell/Game.h"
+#include "shell/Resources.h"
 
 #ifndef VORTANOX_INSTALLED_DATA
 #define VORTANOX_INSTALLED_DATA ""
@@ -19,6 +20,8 @@ int main() {
   // to the program first, so a moved installation still works).
   const platform::DataPlace place = platform::enterDataFolder(
       {VORTANOX_INSTALLED_DATA, VORTANOX_INSTALLED_DATA_ABSOLUTE});
+  // The pictures decode on a second core while the window opens.
+  prefetchResources();
   std::string error;
   auto backend = platform::SdlBackend::create("Vortanox", 512, 800, error);
   if (!backend) {

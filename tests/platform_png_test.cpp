@@ -388,6 +388,47 @@ TEST_F(PngTest, RgbPictureMasksBlackAndDropsTheAlphaBytesOnWrite) {
                   kClear, {0, 0, 1, 255}, {200, 100, 50, 255}, kClear}));
 }
 
+// Prefetched pictures come out exactly as decoded ones, errors included,
+// and a file asked for twice is read again the second time.
+TEST_F(PngTest, PrefetchedPicturesAndErrorsMatchPlainDecoding) {
+  const RgbaImage source = imageOf(3, 2,
+                                   {{0, 0, 0, 255},
+                                    {1, 2, 3, 255},
+                                    {200, 100, 50, 255},
+                                    {9, 8, 7, 255},
+                                    {0, 0, 0, 255},
+                                    {255, 255, 255, 255}});
+  const std::string good = path("good.png");
+  encodeOk(good, source, /*withAlpha=*/false);
+  const std::string broken = writeBytes("broken.png", {0x89, 'P', 'N', 'G'});
+  const std::string missing = path("missing.png");
+
+  platform::prefetchPngs({good, broken, missing});
+  // Changed after the prefetch: the prefetched result still counts once.
+  encodeOk(good, imageOf(1, 1, {{5, 5, 5, 255}}), /*withAlpha=*/false);
+
+  RgbaImage image;
+  std::string error;
+  ASSERT_TRUE(decodePng(good, image, error)) << error;
+  EXPECT_EQ(image.width, 3);
+  EXPECT_THAT(pixelsOf(image),
+              ElementsAreArray(pixelsOf(imageOf(3, 2,
+                                                {kClear,
+                                                 {1, 2, 3, 255},
+                                                 {200, 100, 50, 255},
+                                                 {9, 8, 7, 255},
+                                                 kClear,
+                                                 {255, 255, 255, 255}}))));
+  for (const std::string& bad : {broken, missing}) {
+    std::string prefetchedError, plainError;
+    EXPECT_FALSE(decodePng(bad, image, prefetchedError));
+    EXPECT_FALSE(decodePng(bad, image, plainError));
+    EXPECT_EQ(prefetchedError, plainError);
+    EXPECT_THAT(prefetchedError, HasSubstr(bad));
+  }
+  EXPECT_EQ(decodeOk(good).width, 1) << "the second decode reads the file";
+}
+
 TEST_F(PngTest, RgbaPictureKeepsOpaqueBlackAndItsOwnAlpha) {
   const std::vector<Rgba> pixels = {
       {0, 0, 0, 255}, {0, 0, 0, 0}, {12, 34, 56, 128}, {255, 255, 255, 255}};
