@@ -159,6 +159,7 @@ int main() {
     std::fprintf(stderr, "window_bench: %s\n", error.c_str());
     return 1;
   }
+  std::printf("renderer: %s\n", game->graphics().rendererName().c_str());
   std::printf("%-18s %8s %8s %10s  %9s %6s %5s\n", "scene", "median", "p99",
               "cpu paced", "particles", "shots", "ships");
   std::printf("%-18s %8s %8s %10s\n", "", "ms", "ms", "of a core");

@@ -391,8 +391,8 @@ bool Graphics::Impl::blendDirectly(const Texture& texture,
 bool Graphics::Impl::blendDisc(float x, float y, int w, int h) {
   // Only the case the particles make: upright, unscaled, alpha-blended and
   // faded or coloured (an unmodified copy rounds another way: see above).
-  if (state.rotation != 0.0f || state.scaleX != 1.0f || state.scaleY != 1.0f ||
-      state.blend != BlendMode::ALPHA) {
+  if (batchOnSoftware || state.rotation != 0.0f || state.scaleX != 1.0f ||
+      state.scaleY != 1.0f || state.blend != BlendMode::ALPHA) {
     return false;
   }
   const auto modR = static_cast<std::uint32_t>(state.red);
@@ -609,7 +609,50 @@ void Graphics::Impl::blendQueuedDisc(const QueuedDisc& q, int clipX0,
   }
 }
 
+bool Graphics::Impl::batchDisc(float x, float y, float w, float h) {
+  // On a GPU each copy is a draw call of its own: discs are gathered into
+  // one list of triangles instead, drawn in order by one call.
+  if (software && !batchOnSoftware) return false;
+  if (straightforward || state.rotation != 0.0f ||
+      state.blend != BlendMode::ALPHA) {
+    return false;
+  }
+  const Uint8 alpha = alphaByte(state.alpha);
+  if (alpha == 0) return true;
+  Texture* texture =
+      disc(static_cast<int>(std::ceil(w)), static_cast<int>(std::ceil(h)));
+  if (!texture || !texture->sdl) return false;
+  if (batchTexture && batchTexture != texture) flushBatch();
+  batchTexture = texture;
+  // Scaled about the first corner, as every copy is.
+  const float x1 = x + state.scaleX * w, y1 = y + state.scaleY * h;
+  const SDL_Color colour{static_cast<Uint8>(state.red),
+                         static_cast<Uint8>(state.green),
+                         static_cast<Uint8>(state.blue), alpha};
+  const int first = static_cast<int>(batchVertices.size());
+  batchVertices.push_back({{x, y}, colour, {0, 0}});
+  batchVertices.push_back({{x1, y}, colour, {1, 0}});
+  batchVertices.push_back({{x1, y1}, colour, {1, 1}});
+  batchVertices.push_back({{x, y1}, colour, {0, 1}});
+  for (int corner : {0, 1, 2, 0, 2, 3}) batchIndices.push_back(first + corner);
+  return true;
+}
+
+void Graphics::Impl::flushBatch() {
+  if (batchVertices.empty()) return;
+  // The vertex colours carry the colour and alpha.
+  setCopyState(*batchTexture, 255, 255, 255, 255, SDL_BLENDMODE_BLEND);
+  SDL_RenderGeometry(renderer, batchTexture->sdl, batchVertices.data(),
+                     static_cast<int>(batchVertices.size()),
+                     batchIndices.data(),
+                     static_cast<int>(batchIndices.size()));
+  batchVertices.clear();
+  batchIndices.clear();
+  batchTexture = nullptr;
+}
+
 void Graphics::Impl::flushDiscs() {
+  flushBatch();
   if (queuedDiscs.empty()) return;
   // What SDL has queued lands first.
   SDL_RenderFlush(renderer);
@@ -1091,11 +1134,23 @@ std::unique_ptr<Graphics> Graphics::createOffscreen(int width, int height) {
 }
 
 int Graphics::width() const { return impl_->width; }
+
+std::string Graphics::rendererName() const {
+  SDL_RendererInfo info;
+  if (SDL_GetRendererInfo(impl_->renderer, &info) != 0) return "unknown";
+  return info.name;
+}
 int Graphics::height() const { return impl_->height; }
 
 void Graphics::setDrawingEnabled(bool enabled) {
   impl_->flushDiscs();
   impl_->drawing = enabled;
+}
+
+void Graphics::setDiscBatching(bool onSoftware) {
+  impl_->flushDiscs();
+  impl_->batchOnSoftware = onSoftware;
+  impl_->layoutKnown = false;
 }
 
 void Graphics::setStraightforward(bool straightforward) {
@@ -1106,6 +1161,9 @@ void Graphics::setStraightforward(bool straightforward) {
 
 void Graphics::clear() {
   impl_->queuedDiscs.clear();  // covered by the clear anyway
+  impl_->batchVertices.clear();
+  impl_->batchIndices.clear();
+  impl_->batchTexture = nullptr;
   impl_->layoutKnown = false;
   if (!impl_->drawing) return;
   impl_->setRenderDrawColor(0, 0, 0, 255);
@@ -1180,6 +1238,7 @@ void Graphics::fillOval(float x, float y, float w, float h) {
       impl_->blendDisc(x, y, iw, ih)) {
     return;
   }
+  if (impl_->batchDisc(x, y, w, h)) return;
   impl_->flushDiscs();
   impl_->drawTexture(impl_->disc(iw, ih), x, y, 0, 0, w, h);
 }

@@ -36,6 +36,8 @@ class Graphics {
   static std::unique_ptr<Graphics> createOffscreen(int width, int height);
 
   int width() const;
+  // The SDL renderer in use ("software", "opengl", ...).
+  std::string rendererName() const;
   int height() const;
 
   void clear();    // whole back buffer to black
@@ -78,6 +80,9 @@ class Graphics {
   // both paths give the same pixels.
   void setDrawingEnabled(bool enabled);
   void setStraightforward(bool straightforward);
+  // Discs drawn as one batch of triangles, as on accelerated renderers,
+  // also on the software renderer (to compare the batch with copies).
+  void setDiscBatching(bool onSoftware);
 
   // Pixel of the back buffer as 0xRRGGBB (for tests and screenshots).
   std::uint32_t readPixel(int x, int y);

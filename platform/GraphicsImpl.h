@@ -169,6 +169,14 @@ struct Graphics::Impl {
   // into the target with the same arithmetic; false when left to the copy.
   bool blendDisc(float x, float y, int w, int h);
   void flushDiscs();
+  // Discs as triangles for one SDL_RenderGeometry call (accelerated
+  // renderers); false when left to the copy.
+  bool batchDisc(float x, float y, float w, float h);
+  void flushBatch();
+  std::vector<SDL_Vertex> batchVertices;
+  std::vector<int> batchIndices;
+  Texture* batchTexture = nullptr;
+  bool batchOnSoftware = false;  // for comparing the batch with copies
   void blendQueuedDisc(const QueuedDisc& disc, int clipX0, int clipY0,
                        int clipX1, int clipY1);
   // A disc lying wholly inside the target, several pixels at a time.

@@ -29,7 +29,8 @@ class InputState {
   static constexpr std::size_t TYPED_QUEUE_LIMIT = 256;
 
   // Fed by the backend or by a test.
-  void pressKey(int vkCode, bool isRepeat = false);  // repeat: held, not counted
+  void pressKey(int vkCode,
+                bool isRepeat = false);  // repeat: held, not counted
   void releaseKey(int vkCode);
   void typeUnit(char16_t unit);          // dropped when the queue is full
   void typeUtf8(std::string_view text);  // converted to UTF-16 code units
@@ -41,7 +42,7 @@ class InputState {
   // Read by the game.
   int keyHits(int vkCode);  // presses since the last query; clears the count
   bool keyDown(int vkCode) const;
-  int nextChar();  // next typed UTF-16 code unit, 0 when none
+  int nextChar();     // next typed UTF-16 code unit, 0 when none
   void flushKeys();   // held states, counts and typed characters
   void flushMouse();  // held states and counts of every button
   int mouseX() const { return mouseX_; }

@@ -10,6 +10,7 @@
 #include "platform/FrameTimer.h"
 #include "platform/GraphicsImpl.h"
 #include "platform/OggCheck.h"
+#include "platform/RendererChoice.h"
 #include "platform/WindowFit.h"
 
 namespace platform {
@@ -262,9 +263,16 @@ std::unique_ptr<SdlBackend> SdlBackend::create(const std::string &title,
   }
   SDL_SetWindowMinimumSize(state->window, width / 4, height / 4);
   setWindowIcon(state->window);
-  // The software renderer unless the player asks SDL for another one.
-  Uint32 flags =
-      SDL_GetHint(SDL_HINT_RENDER_DRIVER) ? 0 : SDL_RENDERER_SOFTWARE;
+  // A real GPU draws through SDL's accelerated renderer; without one (or
+  // with only a software OpenGL) SDL's software renderer is the fastest.
+  // A driver the player names in SDL_RENDER_DRIVER is taken as asked.
+  const bool requested = SDL_GetHint(SDL_HINT_RENDER_DRIVER) != nullptr;
+  const bool gpu = !requested && gpuDevicePresent();
+  const RendererKind kind = chooseRenderer(
+      requested, gpu, gpu ? probeOpenGlRenderer() : std::string());
+  Uint32 flags = 0;
+  if (kind == RendererKind::SOFTWARE) flags = SDL_RENDERER_SOFTWARE;
+  if (kind == RendererKind::ACCELERATED) flags = SDL_RENDERER_ACCELERATED;
   SDL_Renderer *renderer = SDL_CreateRenderer(state->window, -1, flags);
   if (!renderer) {
     error = std::string("cannot draw into the window (") + SDL_GetError() + ")";

@@ -13,9 +13,8 @@ class SdlBackend : public Backend {
   // Opens the window. Null, with a message in error, when there is no
   // display or the window cannot be made. Without an audio device the
   // backend runs silently.
-  static std::unique_ptr<SdlBackend> create(const std::string& title,
-                                            int width, int height,
-                                            std::string& error);
+  static std::unique_ptr<SdlBackend> create(const std::string& title, int width,
+                                            int height, std::string& error);
   ~SdlBackend() override;
 
   Graphics& graphics() override;

@@ -3,7 +3,10 @@
 // straightforward one, where every disc and copy goes through SDL.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <random>
 #include <string>
@@ -102,6 +105,41 @@ TEST(DrawingPaths, QueuedDiscsGiveTheSamePixelsAsCopiesThroughSdl) {
   EXPECT_EQ(d.count, 0) << "first at (" << d.firstX << ", " << d.firstY
                         << "): expected " << std::hex << d.expected << ", got "
                         << d.actual;
+}
+
+// Accelerated renderers get the discs as one batch of triangles; SDL
+// samples those a little differently from copies, so the batch is held to
+// a small tolerance: the same places, colours, alphas and order.
+TEST(DrawingPaths, BatchedDiscsMatchCopiesWithinRounding) {
+  std::unique_ptr<Graphics> g = Graphics::createOffscreen(512, 800);
+  ASSERT_NE(g, nullptr);
+  drawScene(*g, true);
+  const std::vector<std::uint32_t> expected = g->readPixels();
+  g->setDiscBatching(true);
+  drawScene(*g, false);
+  const std::vector<std::uint32_t> actual = g->readPixels();
+  ASSERT_EQ(actual.size(), expected.size());
+
+  auto channel = [](std::uint32_t p, int shift) {
+    return static_cast<int>((p >> shift) & 0xFF);
+  };
+  int worst = 0, off = 0;
+  long long total = 0;
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    for (int shift : {0, 8, 16}) {
+      const int d =
+          std::abs(channel(expected[i], shift) - channel(actual[i], shift));
+      worst = std::max(worst, d);
+      total += d;
+      off += d > 8;
+    }
+  }
+  std::printf(
+      "batched discs: worst channel difference %d, mean %.4f, %d "
+      "channels off by more than 8\n",
+      worst, static_cast<double>(total) / (3.0 * expected.size()), off);
+  EXPECT_LT(static_cast<double>(total) / (3.0 * expected.size()), 0.5);
+  EXPECT_LT(off, static_cast<int>(expected.size() / 200));
 }
 
 TEST(DrawingPaths, DrawingSwitchedOffLeavesTheFrameAlone) {
