@@ -290,7 +290,11 @@ bool replay(const std::string &dataFolder, const Recording &recording,
 }
 
 void MatchObserver::note(const std::string &line) {
-  log_.push_back("f" + std::to_string(frames) + " " + line);
+  std::string entry = "f";
+  entry += std::to_string(frames);
+  entry += ' ';
+  entry += line;
+  log_.push_back(std::move(entry));
 }
 
 void MatchObserver::afterFrame() {
