@@ -173,8 +173,7 @@ void MatchPlayer::enterScreen(int screen) {
   screen_ = screen;
   screenFrames_ = 0;
   queue_.clear();
-  // Keys and the button are let go between screens, except a click that
-  // is still in flight.
+  // Keys and the button are let go between screens.
   releaseAll();
   switch (screen) {
   case MENU:
