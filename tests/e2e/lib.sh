@@ -112,6 +112,12 @@ count() {
       END { print n + 0 }"
 }
 
+# lit <shot>: true when the picture is not all black.
+lit() {
+  [ "$(convert "$work/$1.ppm" -format '%[fx:maxima.r+maxima.g+maxima.b > 0]' \
+    info: 2>/dev/null)" = 1 ]
+}
+
 # extent <shot> <WxH+X+Y> <condition>: the width from the leftmost to the
 # rightmost matching pixel of the region (0 when none matches).
 extent() {

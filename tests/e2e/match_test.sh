@@ -52,10 +52,9 @@ is_result() {
 # The battle is the one screen with none of the marks above (and not the
 # black frame the name entry leaves when it ends).
 is_battle() {
-  [ "$(count "$1" 512x380+0+0 'r + g + b > 0')" -ge 1000 ] &&
-    [ "$(count "$1" 512x4+0+788 "$white")" -lt 50 ] &&
+  [ "$(count "$1" 512x4+0+788 "$white")" -lt 50 ] &&
     [ "$(count "$1" 1x700+32+20 "$grid")" -lt 50 ] &&
-    ! is_menu "$1" && ! is_result "$1" && ! is_name_entry "$1"
+    ! is_menu "$1" && ! is_result "$1" && ! is_name_entry "$1" && lit "$1"
 }
 
 # wait_for <screen> <shot name> <seconds>: screenshots until the screen
