@@ -298,6 +298,13 @@ void MatchPlayer::planFleet() {
   // Cells in painting order and the class for each.
   std::vector<std::pair<int, int>> cells;
   std::vector<int> classes;
+  // Random cells are drawn column first, in statements of their own, so
+  // that every compiler plays the same game for a seed.
+  auto randomCell = [&](int firstColumn, int lastColumn) {
+    int column = pick(firstColumn, lastColumn);
+    int row = pick(0, GRID_ROWS - 1);
+    return std::make_pair(column, row);
+  };
   auto add = [&](int column, int row, int id) {
     if (column < 0 || column >= GRID_COLUMNS || row < 0 || row >= GRID_ROWS)
       return;
@@ -310,7 +317,8 @@ void MatchPlayer::planFleet() {
   };
 
   if (marathon_ && level < FARM_LEVEL) {
-    add(pick(1, GRID_COLUMNS - 2), pick(0, GRID_ROWS - 1), 1);
+    auto [column, row] = randomCell(1, GRID_COLUMNS - 2);
+    add(column, row, 1);
   } else if (marathon_ && level == FARM_LEVEL) {
     // Fighters in one column: their shots fall on a defender standing
     // below them.
@@ -329,9 +337,11 @@ void MatchPlayer::planFleet() {
     };
     int shape = marathon_ ? 5 : pick(0, 5);
     switch (shape) {
-    case 0: // one ship
-      add(pick(0, GRID_COLUMNS - 1), pick(0, GRID_ROWS - 1), classFor());
+    case 0: { // one ship
+      auto [column, row] = randomCell(0, GRID_COLUMNS - 1);
+      add(column, row, classFor());
       break;
+    }
     case 1: { // a row
       int row = pick(0, GRID_ROWS - 1), start = pick(0, 8);
       for (int i = 0, n = pick(2, 16); i < n; ++i)
@@ -353,8 +363,10 @@ void MatchPlayer::planFleet() {
       break;
     }
     case 4: // scattered
-      for (int i = 0, n = pick(2, 30); i < n; ++i)
-        add(pick(0, GRID_COLUMNS - 1), pick(0, GRID_ROWS - 1), classFor());
+      for (int i = 0, n = pick(2, 30); i < n; ++i) {
+        auto [column, row] = randomCell(0, GRID_COLUMNS - 1);
+        add(column, row, classFor());
+      }
       break;
     default: // as much of the grid as the budget buys, row by row
       for (int r = 0; r < GRID_ROWS; ++r)
