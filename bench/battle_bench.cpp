@@ -36,7 +36,7 @@ constexpr std::uint64_t SEED = 20261215;
 // A started game on the headless backend; the benchmark stops with a
 // message when it cannot start.
 class HeadlessGame {
-public:
+ public:
   HeadlessGame() {
     std::string error;
     game_ = headless::HeadlessGame::start(VORTANOX_DATA_DIR, SEED, error);
@@ -47,7 +47,7 @@ public:
   }
   platform::HeadlessBackend &backend() { return game_->backend(); }
 
-private:
+ private:
   std::unique_ptr<headless::HeadlessGame> game_;
 };
 
@@ -68,8 +68,7 @@ void startBattle(HeadlessGame &game, int ships, int warmUp) {
   game.backend().recording().played.clear();
   seedRandom(SEED);
   for (auto &column : planGrid) {
-    for (auto &cell : column)
-      cell = 0;
+    for (auto &cell : column) cell = 0;
   }
   for (int i = 0; i < ships; ++i) {
     int cell = GRID_COLUMNS * GRID_ROWS - 1 - i;
@@ -219,13 +218,11 @@ struct Item {
 void BM_ObjectListChurn(benchmark::State &state) {
   const auto count = static_cast<int>(state.range(0));
   ObjectList<Item> list;
-  for (int i = 0; i < count; ++i)
-    list.append().age = i % 20;
+  for (int i = 0; i < count; ++i) list.append().age = i % 20;
   for (auto _ : state) {
     list.walk([&list](Item &item) {
       item.value += 1.0f;
-      if (++item.age >= 20)
-        list.remove(&item);
+      if (++item.age >= 20) list.remove(&item);
     });
     for (auto live = static_cast<int>(list.size()); live < count; ++live) {
       list.append();
@@ -239,6 +236,6 @@ BENCHMARK(BM_ObjectListChurn)
     ->Arg(30000)
     ->Unit(benchmark::kMicrosecond);
 
-} // namespace
+}  // namespace
 
 BENCHMARK_MAIN();

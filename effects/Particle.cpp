@@ -23,21 +23,32 @@ void Particle::create(std::int32_t x, std::int32_t y, float angle, float speed,
   p.red = red;
   p.green = green;
   p.blue = blue;
+  double radians = static_cast<double>(angle) * DEGREES;
+  p.stepX = std::cos(radians) * p.speed;
+  p.stepY = std::sin(radians) * p.speed;
 }
 
 void Particle::updateAll() {
-  match.particles.walk([](Particle& p) {
-    double radians = static_cast<double>(p.angle) * DEGREES;
-    p.x = static_cast<float>(p.x + std::cos(radians) * p.speed);
-    p.y = static_cast<float>(p.y - std::sin(radians) * p.speed);
+  // The busiest pass of a battle (tens of thousands of particles): the
+  // graphics is looked up once.
+  platform::Graphics& g = gfx();
+  match.particles.walk([&g](Particle& p) {
+    // The same double-precision steps as cos and sin of the angle in every
+    // pass would give.
+    p.x = static_cast<float>(p.x + p.stepX);
+    p.y = static_cast<float>(p.y - p.stepY);
     // Single precision: the 20th step lands just below zero.
     p.alpha = p.alpha - 0.05f;
     if (p.alpha > 0.0f) {
-      setDrawStyle(255, 1.0f, 0.0f);
-      gfx().setAlpha(p.alpha);
-      gfx().setColor(p.red, p.green, p.blue);
-      gfx().fillOval(p.x - 3.0f, p.y - 3.0f, 6.0f, 6.0f);
-      gfx().setAlpha(1.0f);
+      // The plain style (grey 255, scale 1, upright), then the alpha and
+      // the particle's colour.
+      g.setColor(255, 255, 255);
+      g.setScale(1.0f, 1.0f);
+      g.setRotation(0.0f);
+      g.setAlpha(p.alpha);
+      g.setColor(p.red, p.green, p.blue);
+      g.fillOval(p.x - 3.0f, p.y - 3.0f, 6.0f, 6.0f);
+      g.setAlpha(1.0f);
     } else {
       p.remove();
     }

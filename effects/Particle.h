@@ -11,6 +11,9 @@ struct Particle {
   std::int32_t red = 0;
   std::int32_t green = 0;
   std::int32_t blue = 0;
+  // The move of one pass, worked out once from angle and speed.
+  double stepX = 0;
+  double stepY = 0;
 
   void remove();
 

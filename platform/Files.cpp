@@ -142,12 +142,48 @@ std::string userDataFolder() {
   return result;
 }
 
-bool enterProgramFolder() {
+namespace {
+bool isFolder(const std::string& path) {
+  struct stat info {};
+  return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+}  // namespace
+
+DataPlace findDataFolder(const std::string& programFolder,
+                         const std::vector<std::string>& installed,
+                         std::string& folder) {
+  folder.clear();
+  std::string base = programFolder;
+  if (!base.empty() && base.back() != '/') base += '/';
+  if (isFolder(base + "D")) {
+    folder = base;
+    return DataPlace::BESIDE_PROGRAM;
+  }
+  for (const std::string& candidate : installed) {
+    if (candidate.empty()) continue;
+    std::string path = candidate.front() == '/' ? candidate : base + candidate;
+    if (path.back() != '/') path += '/';
+    if (isFolder(path + "D")) {
+      folder = path;
+      return DataPlace::INSTALLED;
+    }
+  }
+  return DataPlace::NONE;
+}
+
+DataPlace enterDataFolder(const std::vector<std::string>& installed) {
+  // The program's real folder, symbolic links resolved: a link in
+  // ~/bin or /usr/games still finds the data.
   char* base = SDL_GetBasePath();
-  if (!base) return false;
-  bool ok = ::chdir(base) == 0;
+  if (!base) return DataPlace::NONE;
+  std::string folder;
+  DataPlace place = findDataFolder(base, installed, folder);
+  // Without a data folder anywhere, the program's folder: start-up then
+  // names the first missing file relative to it.
+  if (place == DataPlace::NONE) folder = base;
   SDL_free(base);
-  return ok;
+  if (::chdir(folder.c_str()) != 0) return DataPlace::NONE;
+  return place;
 }
 
 }  // namespace platform

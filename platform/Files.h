@@ -1,6 +1,7 @@
 #pragma once
 #include <cstddef>
 #include <string>
+#include <vector>
 
 namespace platform {
 
@@ -30,7 +31,19 @@ bool pathExists(const std::string& path);
 bool folderWritable(const std::string& folder);
 // The per-user data folder for the game, created on demand; "" if none.
 std::string userDataFolder();
-// Makes the program's own folder the working directory.
-bool enterProgramFolder();
+// Where the data folder "D" was found.
+enum class DataPlace { NONE, BESIDE_PROGRAM, INSTALLED };
+
+// The folder holding "D": the program's own folder when D is beside the
+// program (a build or an unpacked copy), else the first of installed (each
+// relative to the program's folder, or absolute) that holds it. folder is
+// set to it; NONE leaves it empty.
+DataPlace findDataFolder(const std::string& programFolder,
+                         const std::vector<std::string>& installed,
+                         std::string& folder);
+
+// findDataFolder from the running program's folder, and that folder made
+// the working directory (the program's folder when D is nowhere).
+DataPlace enterDataFolder(const std::vector<std::string>& installed);
 
 }  // namespace platform

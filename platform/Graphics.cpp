@@ -5,6 +5,10 @@
 #include <cmath>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "platform/GraphicsImpl.h"
 #include "platform/PngImage.h"
 
@@ -384,6 +388,278 @@ bool Graphics::Impl::blendDirectly(const Texture& texture,
   return true;
 }
 
+bool Graphics::Impl::blendDisc(float x, float y, int w, int h) {
+  // Only the case the particles make: upright, unscaled, alpha-blended and
+  // faded or coloured (an unmodified copy rounds another way: see above).
+  if (state.rotation != 0.0f || state.scaleX != 1.0f || state.scaleY != 1.0f ||
+      state.blend != BlendMode::ALPHA) {
+    return false;
+  }
+  const auto modR = static_cast<std::uint32_t>(state.red);
+  const auto modG = static_cast<std::uint32_t>(state.green);
+  const auto modB = static_cast<std::uint32_t>(state.blue);
+  const std::uint32_t modA = alphaByte(state.alpha);
+  if ((modR & modG & modB & modA) == 255) return false;
+  if (!keepsDerived() || !direct) return false;
+  if (!(std::fabs(x) < LIMIT && std::fabs(y) < LIMIT)) return false;
+  // The copy's width and height as drawTexture works them out, which float
+  // rounding can make a pixel short.
+  const float fw = static_cast<float>(w), fh = static_cast<float>(h);
+  if (static_cast<int>(std::fabs((x + fw) - x)) != w ||
+      static_cast<int>(std::fabs((y + fh) - y)) != h) {
+    return false;
+  }
+  if (!lastMask || lastMaskW != w || lastMaskH != h) {
+    auto key = std::make_pair(w, h);
+    auto it = discMasks.find(key);
+    if (it == discMasks.end()) {
+      const Texture* texture = disc(w, h);
+      if (!texture || texture->rgba.empty()) return false;
+      DiscMask mask;
+      mask.width = w;
+      mask.height = h;
+      for (int py = 0; py < h; ++py) {
+        for (int px = 0; px < w; ++px) {
+          const std::uint8_t cover =
+              texture->rgba[(static_cast<std::size_t>(py) * w + px) * 4 + 3];
+          if (cover == 0) continue;
+          auto level = std::find(mask.levels.begin(), mask.levels.end(), cover);
+          if (level == mask.levels.end()) {
+            mask.levels.push_back(cover);
+            level = mask.levels.end() - 1;
+          }
+          mask.pixels.push_back(
+              {static_cast<std::int16_t>(px), static_cast<std::int16_t>(py),
+               static_cast<std::uint8_t>(level - mask.levels.begin())});
+        }
+      }
+      // A disc's covered pixels in a row are contiguous.
+      if (w <= 16) {
+        for (const DiscMask::Pixel& p : mask.pixels) {
+          if (mask.runs.empty() || mask.runs.back().dy != p.dy) {
+            mask.runs.push_back({p.dy, p.dx, 0, {}});
+          }
+          DiscMask::Run& run = mask.runs.back();
+          if (p.dx != run.dx + run.count) {
+            mask.runs.clear();
+            break;
+          }
+          run.level[run.count++] = p.level;
+        }
+      }
+      it = discMasks.emplace(key, std::move(mask)).first;
+    }
+    lastMask = &it->second;
+    lastMaskW = w;
+    lastMaskH = h;
+  }
+  if (alphaByte(state.alpha) == 0) return true;
+  const int left = static_cast<int>(x), top = static_cast<int>(y);
+  const int x0 = std::max({left, view.x, 0});
+  const int y0 = std::max({top, view.y, 0});
+  const int x1 = std::min({left + w, view.x + view.w, direct->w});
+  const int y1 = std::min({top + h, view.y + view.h, direct->h});
+  if (x0 >= x1 || y0 >= y1) return true;
+  queuedDiscs.push_back(
+      {left, top, (modR << 24) | (modG << 16) | (modB << 8) | modA, lastMask});
+  return true;
+}
+
+namespace {
+// The frame is blended tile by tile, so that the pixels being worked on
+// stay in the processor's cache; within a tile the discs keep their order.
+constexpr int TILE_W = 512;
+constexpr int TILE_H = 16;
+}  // namespace
+
+#if defined(__SSE2__)
+namespace {
+// Four pixels at once: each channel of the target times its pixel's keep,
+// divided by 255 as div255 does, plus the source; the same integer result
+// as the per-pixel blend.
+inline __m128i blendFour(__m128i target, __m128i keepLow, __m128i keepHigh,
+                         __m128i source) {
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i one = _mm_set1_epi16(1);
+  __m128i low = _mm_mullo_epi16(_mm_unpacklo_epi8(target, zero), keepLow);
+  __m128i high = _mm_mullo_epi16(_mm_unpackhi_epi8(target, zero), keepHigh);
+  low = _mm_srli_epi16(
+      _mm_add_epi16(low, _mm_add_epi16(one, _mm_srli_epi16(low, 8))), 8);
+  high = _mm_srli_epi16(
+      _mm_add_epi16(high, _mm_add_epi16(one, _mm_srli_epi16(high, 8))), 8);
+  return _mm_add_epi8(_mm_packus_epi16(low, high), source);
+}
+
+inline __m128i twoKeeps(std::uint64_t first, std::uint64_t second) {
+  return _mm_set_epi64x(static_cast<long long>(second),
+                        static_cast<long long>(first));
+}
+}  // namespace
+
+void Graphics::Impl::blendRunsSse2(const QueuedDisc& q,
+                                   const std::uint32_t* source,
+                                   const std::uint32_t* keep,
+                                   std::uint32_t alphaMask) {
+  // A kept pixel (keep 256) becomes keep 255 with nothing added, which
+  // leaves every channel as it was.
+  std::uint64_t keepLanes[256];
+  int added[256];
+  for (std::size_t i = 0; i < q.mask->levels.size(); ++i) {
+    const std::uint64_t k = keep[i] == 256 ? 255 : keep[i];
+    keepLanes[i] = k * 0x0001000100010001ull;
+    added[i] = keep[i] == 256 ? 0 : static_cast<int>(source[i]);
+  }
+  const __m128i mask = _mm_set1_epi32(static_cast<int>(alphaMask));
+  auto* base = static_cast<std::uint8_t*>(direct->pixels);
+  for (const DiscMask::Run& run : q.mask->runs) {
+    auto* d = reinterpret_cast<Uint32*>(
+                  base +
+                  static_cast<std::ptrdiff_t>(q.top + run.dy) * direct->pitch) +
+              (q.left + run.dx);
+    const std::uint8_t* level = run.level;
+    int n = run.count;
+    for (; n >= 4; n -= 4, d += 4, level += 4) {
+      const __m128i target =
+          _mm_loadu_si128(reinterpret_cast<const __m128i*>(d));
+      const __m128i src = _mm_set_epi32(added[level[3]], added[level[2]],
+                                        added[level[1]], added[level[0]]);
+      const __m128i out =
+          blendFour(target, twoKeeps(keepLanes[level[0]], keepLanes[level[1]]),
+                    twoKeeps(keepLanes[level[2]], keepLanes[level[3]]), src);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(d), _mm_and_si128(out, mask));
+    }
+    for (; n >= 2; n -= 2, d += 2, level += 2) {
+      const __m128i target =
+          _mm_loadl_epi64(reinterpret_cast<const __m128i*>(d));
+      const __m128i src = _mm_set_epi32(0, 0, added[level[1]], added[level[0]]);
+      const __m128i k = twoKeeps(keepLanes[level[0]], keepLanes[level[1]]);
+      const __m128i out = blendFour(target, k, k, src);
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(d), _mm_and_si128(out, mask));
+    }
+    if (n == 1) {
+      const __m128i target = _mm_cvtsi32_si128(static_cast<int>(*d));
+      const __m128i k = twoKeeps(keepLanes[level[0]], 0);
+      const __m128i out =
+          blendFour(target, k, k, _mm_cvtsi32_si128(added[level[0]]));
+      *d = static_cast<Uint32>(_mm_cvtsi128_si32(_mm_and_si128(out, mask)));
+    }
+  }
+}
+#endif
+
+void Graphics::Impl::blendQueuedDisc(const QueuedDisc& q, int clipX0,
+                                     int clipY0, int clipX1, int clipY1) {
+  const std::uint32_t modR = q.rgba >> 24, modG = (q.rgba >> 16) & 0xFF,
+                      modB = (q.rgba >> 8) & 0xFF, modA = q.rgba & 0xFF;
+  // Per coverage level: the modulated colour premultiplied by the level's
+  // alpha, packed as the target's pixel with that alpha on top, and what is
+  // left of the target; the same integer steps blendRows takes for every
+  // pixel. No channel of a blended pixel can pass 255, so the packed sums
+  // carry nothing between channels.
+  std::uint32_t source[256];
+  std::uint32_t keep[256];
+  const std::size_t levelCount = q.mask->levels.size();
+  for (std::size_t i = 0; i < levelCount; ++i) {
+    const std::uint32_t srcA = div255(q.mask->levels[i] * modA);
+    std::uint32_t r = modR, g = modG, b = modB;
+    if (srcA < 255) {
+      r = div255(r * srcA);
+      g = div255(g * srcA);
+      b = div255(b * srcA);
+    }
+    source[i] = (srcA << 24) | (r << 16) | (g << 8) | b;
+    keep[i] = srcA == 0 ? 256 : 255 - srcA;  // 256: the pixel stays
+  }
+  const std::uint32_t alphaMask =
+      targetFormat == SDL_PIXELFORMAT_ARGB8888 ? 0xFFFFFFFFu : 0x00FFFFFFu;
+  auto* base = static_cast<std::uint8_t*>(direct->pixels);
+  const int pitch = direct->pitch;
+  const auto blend = [&](const DiscMask::Pixel& p) {
+    const std::uint32_t k = keep[p.level];
+    if (k == 256) return;
+    auto* d = reinterpret_cast<Uint32*>(
+                  base + static_cast<std::ptrdiff_t>(q.top + p.dy) * pitch) +
+              (q.left + p.dx);
+    const Uint32 pixel = *d;
+    // Two channels per 32-bit product: each 16-bit lane holds
+    // channel * k <= 255 * 255, and x / 255 rounds as div255 does.
+    std::uint32_t rb = (pixel & 0x00FF00FFu) * k;
+    std::uint32_t ag = ((pixel >> 8) & 0x00FF00FFu) * k;
+    rb = ((rb + 0x00010001u + ((rb >> 8) & 0x00FF00FFu)) >> 8) & 0x00FF00FFu;
+    ag = ((ag + 0x00010001u + ((ag >> 8) & 0x00FF00FFu)) >> 8) & 0x00FF00FFu;
+    *d = (source[p.level] + (rb | (ag << 8))) & alphaMask;
+  };
+  const bool inside = q.left >= clipX0 && q.top >= clipY0 &&
+                      q.left + q.mask->width <= clipX1 &&
+                      q.top + q.mask->height <= clipY1;
+#if defined(__SSE2__)
+  if (inside && !q.mask->runs.empty()) {
+    blendRunsSse2(q, source, keep, alphaMask);
+    return;
+  }
+#endif
+  if (inside) {
+    for (const DiscMask::Pixel& p : q.mask->pixels) blend(p);
+    return;
+  }
+  for (const DiscMask::Pixel& p : q.mask->pixels) {
+    const int px = q.left + p.dx, py = q.top + p.dy;
+    if (px < clipX0 || px >= clipX1 || py < clipY0 || py >= clipY1) continue;
+    blend(p);
+  }
+}
+
+void Graphics::Impl::flushDiscs() {
+  if (queuedDiscs.empty()) return;
+  // What SDL has queued lands first.
+  SDL_RenderFlush(renderer);
+  const int x0 = std::max(view.x, 0), y0 = std::max(view.y, 0);
+  const int x1 = std::min(view.x + view.w, direct->w);
+  const int y1 = std::min(view.y + view.h, direct->h);
+  if (queuedDiscs.size() < 256) {
+    for (const QueuedDisc& q : queuedDiscs) blendQueuedDisc(q, x0, y0, x1, y1);
+    queuedDiscs.clear();
+    return;
+  }
+  // Sorted into tiles by counting, keeping the order within each tile.
+  const int tilesX = (x1 - x0 + TILE_W - 1) / TILE_W;
+  const int tilesY = (y1 - y0 + TILE_H - 1) / TILE_H;
+  tileStart.assign(static_cast<std::size_t>(tilesX) * tilesY + 1, 0);
+  auto forTiles = [&](const QueuedDisc& q, auto&& f) {
+    const int tx0 = (std::max(q.left, x0) - x0) / TILE_W;
+    const int ty0 = (std::max(q.top, y0) - y0) / TILE_H;
+    const int tx1 = (std::min(q.left + q.mask->width, x1) - 1 - x0) / TILE_W;
+    const int ty1 = (std::min(q.top + q.mask->height, y1) - 1 - y0) / TILE_H;
+    for (int ty = ty0; ty <= ty1; ++ty) {
+      for (int tx = tx0; tx <= tx1; ++tx) f(ty * tilesX + tx);
+    }
+  };
+  for (const QueuedDisc& q : queuedDiscs) {
+    forTiles(q, [&](int tile) { ++tileStart[tile + 1]; });
+  }
+  for (std::size_t t = 1; t < tileStart.size(); ++t) {
+    tileStart[t] += tileStart[t - 1];
+  }
+  tileEntries.resize(tileStart.back());
+  tileFill.assign(tileStart.begin(), tileStart.end() - 1);
+  for (std::uint32_t i = 0; i < queuedDiscs.size(); ++i) {
+    forTiles(queuedDiscs[i],
+             [&](int tile) { tileEntries[tileFill[tile]++] = i; });
+  }
+  for (int ty = 0; ty < tilesY; ++ty) {
+    for (int tx = 0; tx < tilesX; ++tx) {
+      const int tile = ty * tilesX + tx;
+      const int cx0 = x0 + tx * TILE_W, cy0 = y0 + ty * TILE_H;
+      const int cx1 = std::min(cx0 + TILE_W, x1);
+      const int cy1 = std::min(cy0 + TILE_H, y1);
+      for (std::uint32_t e = tileStart[tile]; e < tileStart[tile + 1]; ++e) {
+        blendQueuedDisc(queuedDiscs[tileEntries[e]], cx0, cy0, cx1, cy1);
+      }
+    }
+  }
+  queuedDiscs.clear();
+}
+
 void Graphics::Impl::drawTexture(Texture* texture, float pivotX, float pivotY,
                                  float localX, float localY, float w, float h) {
   if (!texture) return;
@@ -461,7 +737,7 @@ bool Graphics::Impl::keepsDerived() {
   layoutKnown = true;
   layoutOk = false;
   direct = nullptr;
-  if (!software) return false;
+  if (!software || straightforward) return false;
   float sx = 0, sy = 0;
   SDL_RenderGetScale(renderer, &sx, &sy);
   if (sx != 1.0f || sy != 1.0f) return false;
@@ -817,13 +1093,28 @@ std::unique_ptr<Graphics> Graphics::createOffscreen(int width, int height) {
 int Graphics::width() const { return impl_->width; }
 int Graphics::height() const { return impl_->height; }
 
-void Graphics::clear() {
+void Graphics::setDrawingEnabled(bool enabled) {
+  impl_->flushDiscs();
+  impl_->drawing = enabled;
+}
+
+void Graphics::setStraightforward(bool straightforward) {
+  impl_->flushDiscs();
+  impl_->straightforward = straightforward;
   impl_->layoutKnown = false;
+}
+
+void Graphics::clear() {
+  impl_->queuedDiscs.clear();  // covered by the clear anyway
+  impl_->layoutKnown = false;
+  if (!impl_->drawing) return;
   impl_->setRenderDrawColor(0, 0, 0, 255);
   SDL_RenderClear(impl_->renderer);
 }
 
 void Graphics::present() {
+  impl_->flushDiscs();
+  if (!impl_->drawing) return;
   if (!impl_->surface)
     SDL_RenderPresent(impl_->renderer);
   else
@@ -848,6 +1139,8 @@ const DrawState& Graphics::state() const { return impl_->state; }
 
 void Graphics::fillRect(float x, float y, float w, float h) {
   Impl& g = *impl_;
+  if (!g.drawing) return;
+  g.flushDiscs();
   if (g.state.rotation == 0.0f) {
     float x1 = x + g.state.scaleX * w, y1 = y + g.state.scaleY * h;
     SDL_FRect rect{std::min(x, x1), std::min(y, y1), std::fabs(x1 - x),
@@ -862,6 +1155,8 @@ void Graphics::fillRect(float x, float y, float w, float h) {
 
 void Graphics::drawLine(float x1, float y1, float x2, float y2) {
   Impl& g = *impl_;
+  if (!g.drawing) return;
+  g.flushDiscs();
   // Scale and rotation about the first point.
   double dx = (x2 - x1) * g.state.scaleX, dy = (y2 - y1) * g.state.scaleY;
   if (g.state.rotation != 0.0f) {
@@ -877,13 +1172,22 @@ void Graphics::drawLine(float x1, float y1, float x2, float y2) {
 }
 
 void Graphics::fillOval(float x, float y, float w, float h) {
+  if (!impl_->drawing) return;
   int iw = static_cast<int>(std::ceil(w)), ih = static_cast<int>(std::ceil(h));
   if (iw <= 0 || ih <= 0) return;
+  // Whole-pixel sizes land 1:1 as the disc picture would.
+  if (w == static_cast<float>(iw) && h == static_cast<float>(ih) &&
+      impl_->blendDisc(x, y, iw, ih)) {
+    return;
+  }
+  impl_->flushDiscs();
   impl_->drawTexture(impl_->disc(iw, ih), x, y, 0, 0, w, h);
 }
 
 void Graphics::drawImage(ImageId image, int frame, float x, float y) {
   Impl& g = *impl_;
+  if (!g.drawing) return;
+  g.flushDiscs();
   if (image < 0 || image >= static_cast<int>(g.images.size())) return;
   const Impl::Image& img = g.images[image];
   if (frame < 0 || frame >= static_cast<int>(img.frames.size())) return;
@@ -894,7 +1198,8 @@ void Graphics::drawImage(ImageId image, int frame, float x, float y) {
 
 void Graphics::drawText(std::string_view utf8, float x, float y) {
   Impl& g = *impl_;
-  if (!g.font) return;
+  if (!g.font || !g.drawing) return;
+  g.flushDiscs();
   float pen = 0;
   for (char32_t c : decodeUtf8(utf8)) {
     const Impl::GlyphTexture& glyph = g.glyph(c);
@@ -967,6 +1272,7 @@ int Graphics::frameHeight(ImageId image) const {
 }
 
 std::uint32_t Graphics::readPixel(int x, int y) {
+  impl_->flushDiscs();
   SDL_RenderFlush(impl_->renderer);
   SDL_Rect rect{x, y, 1, 1};
   Uint32 pixel = 0;
@@ -977,7 +1283,21 @@ std::uint32_t Graphics::readPixel(int x, int y) {
   return pixel & 0xFFFFFF;
 }
 
+std::vector<std::uint32_t> Graphics::readPixels() {
+  impl_->flushDiscs();
+  SDL_RenderFlush(impl_->renderer);
+  std::vector<std::uint32_t> pixels(static_cast<std::size_t>(impl_->width) *
+                                    impl_->height);
+  if (SDL_RenderReadPixels(impl_->renderer, nullptr, SDL_PIXELFORMAT_ARGB8888,
+                           pixels.data(), impl_->width * 4) != 0) {
+    return {};
+  }
+  for (std::uint32_t& p : pixels) p &= 0xFFFFFF;
+  return pixels;
+}
+
 bool Graphics::savePng(const std::string& path) {
+  impl_->flushDiscs();
   SDL_RenderFlush(impl_->renderer);
   RgbaImage shot;
   shot.width = impl_->width;

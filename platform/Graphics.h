@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace platform {
 
@@ -70,9 +71,19 @@ class Graphics {
   int frameWidth(ImageId image) const;
   int frameHeight(ImageId image) const;
 
+  // For benchmarks and comparisons. Without drawing, every primitive only
+  // keeps the drawing state (the game's logic alone). Straightforward:
+  // every copy is handed to SDL as it is, without the kept turned and
+  // scaled pictures and the direct blending that make the usual path fast;
+  // both paths give the same pixels.
+  void setDrawingEnabled(bool enabled);
+  void setStraightforward(bool straightforward);
+
   // Pixel of the back buffer as 0xRRGGBB (for tests and screenshots).
   std::uint32_t readPixel(int x, int y);
   bool savePng(const std::string& path);
+  // The whole back buffer, row by row, each pixel as 0xRRGGBB.
+  std::vector<std::uint32_t> readPixels();
 
   Impl& impl() { return *impl_; }
 

@@ -86,6 +86,36 @@ struct Graphics::Impl {
   std::unique_ptr<FontFace> font;
   std::unordered_map<char32_t, GlyphTexture> glyphs;
   std::map<std::pair<int, int>, TexturePtr> discs;
+  // A disc's covered pixels, with their coverage as an index into
+  // `levels`, for blending discs without going through a copy.
+  struct DiscMask {
+    struct Pixel {
+      std::int16_t dx, dy;
+      std::uint8_t level;
+    };
+    std::vector<Pixel> pixels;
+    std::vector<std::uint8_t> levels;  // distinct coverage values, 1..255
+    int width = 0, height = 0;
+    // The same pixels as runs along each row, for blending several at a
+    // time; empty for discs wider than a run holds.
+    struct Run {
+      int dy, dx, count;
+      std::uint8_t level[16];
+    };
+    std::vector<Run> runs;
+  };
+  // Discs blended at the next other drawing (or the frame's end), all at
+  // once and in order.
+  struct QueuedDisc {
+    int left, top;
+    std::uint32_t rgba;  // colour and alpha modulation, a byte each
+    const DiscMask* mask;
+  };
+  std::vector<QueuedDisc> queuedDiscs;
+  std::vector<std::uint32_t> tileStart, tileFill, tileEntries;
+  std::map<std::pair<int, int>, DiscMask> discMasks;
+  const DiscMask* lastMask = nullptr;
+  int lastMaskW = 0, lastMaskH = 0;
   Texture* lastDisc = nullptr;  // the disc fillOval asked for last
   int lastDiscW = 0, lastDiscH = 0;
   TexturePtr white;  // 1 x 1, for rotated rectangles
@@ -135,11 +165,23 @@ struct Graphics::Impl {
   // Blends an unscaled, upright copy straight into the target as SDL's
   // blitter would; false when left to SDL.
   bool blendDirectly(const Texture& texture, const SDL_FRect& dst);
+  // A filled disc of w x h whole pixels at (x, y), alpha-blended straight
+  // into the target with the same arithmetic; false when left to the copy.
+  bool blendDisc(float x, float y, int w, int h);
+  void flushDiscs();
+  void blendQueuedDisc(const QueuedDisc& disc, int clipX0, int clipY0,
+                       int clipX1, int clipY1);
+  // A disc lying wholly inside the target, several pixels at a time.
+  void blendRunsSse2(const QueuedDisc& disc, const std::uint32_t* source,
+                     const std::uint32_t* keep, std::uint32_t alphaMask);
   // A derived picture for a copy SDL would place at dst.
   void copyDerived(const Derived& derived, const SDL_FRect& dst);
   void setDrawColor();
   void setRenderDrawColor(Uint8 red, Uint8 green, Uint8 blue, Uint8 alpha);
   void setRenderDrawBlend(SDL_BlendMode blend);
+
+  bool drawing = true;           // false: primitives only keep the state
+  bool straightforward = false;  // true: every copy handed to SDL
 
   // True while copies land 1:1 on the target of the software renderer.
   bool keepsDerived();

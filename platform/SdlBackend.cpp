@@ -10,16 +10,32 @@
 #include "platform/FrameTimer.h"
 #include "platform/GraphicsImpl.h"
 #include "platform/OggCheck.h"
+#include "platform/WindowFit.h"
 
 namespace platform {
 
 namespace {
+
+#include "window-icon.inc"
+
+// The window's own icon, for the title bar and the task switcher.
+void setWindowIcon(SDL_Window *window) {
+  SDL_Surface *icon = SDL_CreateRGBSurfaceWithFormatFrom(
+      const_cast<unsigned char *>(WINDOW_ICON_RGBA), WINDOW_ICON_SIZE,
+      WINDOW_ICON_SIZE, 32, WINDOW_ICON_SIZE * 4, SDL_PIXELFORMAT_RGBA32);
+  if (icon == nullptr) return;  // a window without an icon still plays
+  SDL_SetWindowIcon(window, icon);
+  SDL_FreeSurface(icon);
+}
 
 // The clock starts far enough from zero that a timer started at 0 is due
 // at once, and close enough that a 32-bit float keeps whole milliseconds
 // for hours.
 constexpr std::uint32_t CLOCK_OFFSET_MS = 100000;
 constexpr int FRAME_PERIOD_MS = 1000 / 60;
+// Room left on the usable display area for the window's title bar and
+// borders.
+constexpr int WINDOW_FRAME_MARGIN = 40;
 
 class MixerAudio : public Audio {
  public:
@@ -35,7 +51,7 @@ class MixerAudio : public Audio {
   ~MixerAudio() override {
     if (!open_) return;
     Mix_HaltChannel(-1);
-    for (Mix_Chunk* chunk : chunks_) {
+    for (Mix_Chunk *chunk : chunks_) {
       if (chunk) Mix_FreeChunk(chunk);
     }
     Mix_CloseAudio();
@@ -43,9 +59,9 @@ class MixerAudio : public Audio {
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
   }
 
-  SoundId load(const std::string& path, std::string& error) override {
+  SoundId load(const std::string &path, std::string &error) override {
     if (!checkOggVorbis(path, error)) return -1;
-    Mix_Chunk* chunk = nullptr;
+    Mix_Chunk *chunk = nullptr;
     if (open_) {
       chunk = Mix_LoadWAV(path.c_str());
       if (!chunk) {
@@ -73,11 +89,11 @@ class MixerAudio : public Audio {
 
  private:
   bool open_ = false;
-  std::vector<Mix_Chunk*> chunks_;
+  std::vector<Mix_Chunk *> chunks_;
 };
 
 // SDL key codes to Windows virtual-key codes; 0 for keys the game ignores.
-int virtualKey(const SDL_Keysym& key) {
+int virtualKey(const SDL_Keysym &key) {
   SDL_Keycode code = key.sym;
   if (code >= SDLK_a && code <= SDLK_z) return 'A' + (code - SDLK_a);
   if (code >= SDLK_0 && code <= SDLK_9) return '0' + (code - SDLK_0);
@@ -157,7 +173,11 @@ int buttonIndex(Uint8 button) {
 }  // namespace
 
 struct SdlBackend::State {
-  SDL_Window* window = nullptr;
+  SDL_Window *window = nullptr;
+  SDL_Renderer *renderer = nullptr;
+  Size game;
+  Size windowSize;  // in the window system's coordinates
+  Size outputSize;  // in pixels; larger than windowSize on HiDPI displays
   std::unique_ptr<Graphics> graphics;
   InputState input;
   std::unique_ptr<MixerAudio> audio;
@@ -172,9 +192,35 @@ struct SdlBackend::State {
   }
 };
 
-std::unique_ptr<SdlBackend> SdlBackend::create(const std::string& title,
+namespace {
+
+// Reads the window's size and pixel size and places the drawing area in
+// it: the viewport in output pixels first, then the scale.
+void fitToWindow(SdlBackend::State &state) {
+  SDL_GetWindowSize(state.window, &state.windowSize.width,
+                    &state.windowSize.height);
+  if (SDL_GetRendererOutputSize(state.renderer, &state.outputSize.width,
+                                &state.outputSize.height) != 0) {
+    state.outputSize = state.windowSize;
+  }
+  const Letterbox box = fitLetterbox(state.outputSize, state.game);
+  const SDL_Rect viewport{box.x, box.y, box.width, box.height};
+  SDL_RenderSetScale(state.renderer, 1.0f, 1.0f);
+  SDL_RenderSetViewport(state.renderer, &viewport);
+  SDL_RenderSetScale(state.renderer, box.scale, box.scale);
+}
+
+void moveMouse(SdlBackend::State &state, int x, int y) {
+  const GamePoint at =
+      windowToGame(x, y, state.windowSize, state.outputSize, state.game);
+  state.input.moveMouse(at.x, at.y);
+}
+
+}  // namespace
+
+std::unique_ptr<SdlBackend> SdlBackend::create(const std::string &title,
                                                int width, int height,
-                                               std::string& error) {
+                                               std::string &error) {
   // The software renderer's frame goes straight to the window, without a
   // detour through an OpenGL texture.
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
@@ -196,31 +242,38 @@ std::unique_ptr<SdlBackend> SdlBackend::create(const std::string& title,
     return nullptr;
   }
 
-  // On a screen too small for 800 pixels, the window shrinks and the
-  // renderer scales the 512 x 800 drawing area into it.
-  int windowWidth = width, windowHeight = height;
-  SDL_Rect usable;
-  if (SDL_GetDisplayUsableBounds(0, &usable) == 0 && usable.h > 200 &&
-      usable.h - 40 < height) {
-    windowHeight = usable.h - 40;
-    windowWidth = width * windowHeight / height;
-  }
-  state->window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED,
-                                   SDL_WINDOWPOS_CENTERED, windowWidth,
-                                   windowHeight, SDL_WINDOW_SHOWN);
+  // On a screen too small for the drawing area the window opens smaller
+  // (leaving room for its frame) and the picture is scaled into it; the
+  // player may resize it at will.
+  const Size game{width, height};
+  Size usable;
+  SDL_Rect bounds;
+  if (SDL_GetDisplayUsableBounds(0, &bounds) == 0)
+    usable = {bounds.w, bounds.h};
+  const Size opening = initialWindowSize(game, usable, WINDOW_FRAME_MARGIN);
+  state->window = SDL_CreateWindow(
+      title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+      opening.width, opening.height,
+      SDL_WINDOW_SHOWN | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
   if (!state->window) {
     error = std::string("cannot open the window (") + SDL_GetError() + ")";
     return nullptr;
   }
+  SDL_SetWindowMinimumSize(state->window, width / 4, height / 4);
+  setWindowIcon(state->window);
   // The software renderer unless the player asks SDL for another one.
   Uint32 flags =
       SDL_GetHint(SDL_HINT_RENDER_DRIVER) ? 0 : SDL_RENDERER_SOFTWARE;
-  SDL_Renderer* renderer = SDL_CreateRenderer(state->window, -1, flags);
+  SDL_Renderer *renderer = SDL_CreateRenderer(state->window, -1, flags);
   if (!renderer) {
     error = std::string("cannot draw into the window (") + SDL_GetError() + ")";
     return nullptr;
   }
-  SDL_RenderSetLogicalSize(renderer, width, height);
+  state->renderer = renderer;
+  state->game = game;
+  // Scaled and letterboxed by our own arithmetic rather than SDL's logical
+  // size, so that drawing and the mouse use the same numbers.
+  fitToWindow(*state);
   state->graphics = std::make_unique<Graphics>(
       std::make_unique<Graphics::Impl>(renderer, nullptr, width, height));
   state->audio = std::make_unique<MixerAudio>();
@@ -234,12 +287,13 @@ SdlBackend::SdlBackend(std::unique_ptr<State> state)
     : state_(std::move(state)) {}
 SdlBackend::~SdlBackend() = default;
 
-Graphics& SdlBackend::graphics() { return *state_->graphics; }
-InputState& SdlBackend::input() { return state_->input; }
-Audio& SdlBackend::audio() { return *state_->audio; }
+Graphics &SdlBackend::graphics() { return *state_->graphics; }
+InputState &SdlBackend::input() { return state_->input; }
+Audio &SdlBackend::audio() { return *state_->audio; }
 
 void SdlBackend::pumpEvents() {
-  InputState& in = state_->input;
+  InputState &in = state_->input;
+  State &state = *state_;
   SDL_Event event;
   while (SDL_PollEvent(&event)) {
     switch (event.type) {
@@ -247,7 +301,17 @@ void SdlBackend::pumpEvents() {
         in.requestClose();
         break;
       case SDL_WINDOWEVENT:
-        if (event.window.event == SDL_WINDOWEVENT_CLOSE) in.requestClose();
+        switch (event.window.event) {
+          case SDL_WINDOWEVENT_CLOSE:
+            in.requestClose();
+            break;
+          case SDL_WINDOWEVENT_SIZE_CHANGED:
+          case SDL_WINDOWEVENT_DISPLAY_CHANGED:
+            fitToWindow(state);
+            break;
+          default:
+            break;
+        }
         break;
       case SDL_KEYDOWN:
         if (int vk = virtualKey(event.key.keysym)) {
@@ -261,16 +325,16 @@ void SdlBackend::pumpEvents() {
         in.typeUtf8(event.text.text);
         break;
       case SDL_MOUSEMOTION:
-        in.moveMouse(event.motion.x, event.motion.y);
+        moveMouse(state, event.motion.x, event.motion.y);
         break;
       case SDL_MOUSEBUTTONDOWN:
-        in.moveMouse(event.button.x, event.button.y);
+        moveMouse(state, event.button.x, event.button.y);
         if (int b = buttonIndex(event.button.button); b >= 0) {
           in.pressButton(b);
         }
         break;
       case SDL_MOUSEBUTTONUP:
-        in.moveMouse(event.button.x, event.button.y);
+        moveMouse(state, event.button.x, event.button.y);
         if (int b = buttonIndex(event.button.button); b >= 0) {
           in.releaseButton(b);
         }
@@ -289,7 +353,7 @@ std::uint32_t SdlBackend::millis() {
 
 void SdlBackend::waitFrame() { state_->frameTimer.wait(); }
 
-bool SdlBackend::confirm(const std::string& title, const std::string& text) {
+bool SdlBackend::confirm(const std::string &title, const std::string &text) {
   const SDL_MessageBoxButtonData buttons[] = {
       {SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT, 1, "OK"},
       {SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT, 0, "Cancel"},
@@ -306,7 +370,7 @@ bool SdlBackend::confirm(const std::string& title, const std::string& text) {
   return pressed == 1;
 }
 
-void SdlBackend::showError(const std::string& title, const std::string& text) {
+void SdlBackend::showError(const std::string &title, const std::string &text) {
   std::fprintf(stderr, "vortanox: %s\n", text.c_str());
   SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, title.c_str(), text.c_str(),
                            state_->window);

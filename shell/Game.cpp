@@ -48,7 +48,7 @@ void endProgram() {
   terminator()();
 }
 
-bool startUp(std::string& error) {
+bool startUp(std::string& error, bool sharedDataFolder) {
   platform::Graphics& graphics = gfx();
   // Screen metrics, from the drawing area as the window reports it.
   screenWidth = graphics.width();
@@ -65,7 +65,7 @@ bool startUp(std::string& error) {
   for (auto& column : planGrid) {
     for (auto& cell : column) cell = 0;
   }
-  chooseSettingsPath();
+  chooseSettingsPath(sharedDataFolder);
   loadSettings();
   registerExitHandler(saveSettings);
   ShipType::buildCatalogue();

@@ -6,7 +6,9 @@
 // Start-up from the data folder on; the backend (window, audio, input,
 // timer) is already installed. False, with a message naming the file, when
 // a data file is missing or broken; nothing has been written then.
-bool startUp(std::string& error);
+// sharedDataFolder: the data folder belongs to an installation, so the
+// settings file goes to the per-user folder.
+bool startUp(std::string& error, bool sharedDataFolder = false);
 
 // One pass of the frame loop: clear, snapshot, screen, present, wait, and
 // the quit question.

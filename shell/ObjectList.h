@@ -3,7 +3,9 @@
 // a walk goes from first to last, and the object being visited (or any
 // other) may remove itself without disturbing the walk: removal only clears
 // the slot, and the slots are compacted once no walk is running. Objects
-// appended during a walk are visited by that walk too.
+// appended during a walk are visited by that walk too. An object removed
+// during a walk lives on until the walk ends, so a visit never runs on a
+// destroyed object.
 #include <algorithm>
 #include <cstddef>
 #include <memory>
@@ -27,6 +29,7 @@ class ObjectList {
 
   // Takes the first entry that is this object out; nothing if absent.
   void remove(const T* object) {
+    // The visited object removes itself: the common case, found at once.
     if (walking_ > 0 && cursor_ < items_.size() &&
         items_[cursor_].get() == object) {
       drop(cursor_);
@@ -48,19 +51,23 @@ class ObjectList {
     for (std::size_t i = 0; i < items_.size(); ++i) {
       if (!items_[i]) continue;
       cursor_ = i;
-      // Hold a reference so an object that removes itself lives until its
-      // visit has ended.
-      std::shared_ptr<T> keep = items_[i];
-      f(*keep);
+      f(*items_[i]);
     }
     cursor_ = savedCursor;
     --walking_;
     compact();
+    if (walking_ == 0 && !removed_.empty()) {
+      // Taken out first: a destructor may touch this list.
+      std::vector<std::shared_ptr<T>> dead;
+      dead.swap(removed_);
+    }
   }
 
   void clear() {
     if (walking_ > 0) {
-      for (auto& item : items_) item.reset();
+      for (auto& item : items_) {
+        if (item) removed_.push_back(std::move(item));
+      }
     } else {
       items_.clear();
     }
@@ -96,7 +103,12 @@ class ObjectList {
 
  private:
   void drop(std::size_t i) {
-    items_[i].reset();
+    // Moved, not copied: no reference count changes on this path.
+    if (walking_ > 0) {
+      removed_.push_back(std::move(items_[i]));
+    } else {
+      items_[i].reset();
+    }
     --live_;
   }
   void compact() {
@@ -106,6 +118,8 @@ class ObjectList {
   }
 
   std::vector<std::shared_ptr<T>> items_;
+  // Objects removed during the running walk, destroyed when it ends.
+  std::vector<std::shared_ptr<T>> removed_;
   std::size_t live_ = 0;
   std::size_t cursor_ = 0;
   int walking_ = 0;

@@ -84,8 +84,8 @@ void decodeSettings(const std::string& bytes, Settings& settings) {
   settings.soundEffectsOn = static_cast<std::int32_t>(value);
 }
 
-void chooseSettingsPath() {
-  if (platform::folderWritable("D")) {
+void chooseSettingsPath(bool sharedDataFolder) {
+  if (!sharedDataFolder && platform::folderWritable("D")) {
     pathSlot() = "D/S";
     return;
   }

@@ -26,10 +26,10 @@ std::string encodeSettings(const Settings& settings);
 // keeps its current value.
 void decodeSettings(const std::string& bytes, Settings& settings);
 
-// Where the settings file lives: "D/S" when the data folder can be
-// written, otherwise the same file name in the per-user data folder.
-// Chosen once at start-up.
-void chooseSettingsPath();
+// Where the settings file lives: "D/S" when the data folder is the
+// program's own and can be written, otherwise the same file name in the
+// per-user data folder. Chosen once at start-up.
+void chooseSettingsPath(bool sharedDataFolder = false);
 void setSettingsPath(const std::string& path);
 const std::string& settingsPath();
 

@@ -6,12 +6,19 @@
 #include "platform/SdlBackend.h"
 #include "shell/Game.h"
 
+#ifndef VORTANOX_INSTALLED_DATA
+#define VORTANOX_INSTALLED_DATA ""
+#endif
+#ifndef VORTANOX_INSTALLED_DATA_ABSOLUTE
+#define VORTANOX_INSTALLED_DATA_ABSOLUTE ""
+#endif
+
 int main() {
-  // Data paths are relative to the program's own folder.
-  if (!platform::enterProgramFolder()) {
-    std::fputs("vortanox: cannot find the program's folder\n", stderr);
-    return 1;
-  }
+  // Data paths are relative to the folder holding D: the program's own
+  // folder in a build, the installed data folder otherwise (found relative
+  // to the program first, so a moved installation still works).
+  const platform::DataPlace place = platform::enterDataFolder(
+      {VORTANOX_INSTALLED_DATA, VORTANOX_INSTALLED_DATA_ABSOLUTE});
   std::string error;
   auto backend = platform::SdlBackend::create("Vortanox", 512, 800, error);
   if (!backend) {
@@ -21,7 +28,9 @@ int main() {
     return 1;
   }
   platform::installBackend(backend.get());
-  if (!startUp(error)) {
+  // An installed data folder is shared by everyone (and often read-only):
+  // settings then live in the per-user folder.
+  if (!startUp(error, place == platform::DataPlace::INSTALLED)) {
     backend->showError("Vortanox", error);
     return 1;
   }

@@ -16,7 +16,7 @@
 #include "tools/headless/HeadlessGame.h"
 
 class GameTest : public ::testing::Test {
-protected:
+ protected:
   void SetUp() override {
     std::string error;
     game_ = headless::HeadlessGame::start(VORTANOX_DATA_DIR, 20261215, error);
@@ -56,6 +56,6 @@ protected:
   std::filesystem::path folder() const { return game_->folder(); }
   bool programEnded() const { return game_->programEnded; }
 
-private:
+ private:
   std::unique_ptr<headless::HeadlessGame> game_;
 };

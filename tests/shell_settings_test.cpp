@@ -330,3 +330,27 @@ TEST_F(SettingsFile, KilledBeforeTheRenameLeavesTheOldFileWhole) {
   EXPECT_EQ(readBytes("D/S"), "Neu\r\nAlt\r\n" + SOUND_ON);
   EXPECT_FALSE(fs::exists("D/S.tmp"));
 }
+
+TEST_F(SettingsFile, InstalledDataFolderKeepsTheFileInTheUserFolder) {
+  // An installed data folder is shared even when this user may write to it
+  // (root, or an installation in the home folder): the settings are still
+  // each user's own, and nothing is written into the installation.
+  fs::create_directory("D");
+  fs::path xdg = folder_ / "xdg";
+  const char* saved = std::getenv("XDG_DATA_HOME");
+  std::string savedValue = saved ? saved : "";
+  ::setenv("XDG_DATA_HOME", xdg.c_str(), 1);
+
+  chooseSettingsPath(true);
+  const std::string path = settingsPath();
+  EXPECT_EQ(path.rfind(xdg.string(), 0), 0u) << path;
+  saveSettings();
+  EXPECT_EQ(readBytes(path), "Spieler 1\r\nSpieler 2\r\n" + SOUND_ON);
+  EXPECT_FALSE(fs::exists("D/S"));
+
+  if (saved) {
+    ::setenv("XDG_DATA_HOME", savedValue.c_str(), 1);
+  } else {
+    ::unsetenv("XDG_DATA_HOME");
+  }
+}

@@ -19,9 +19,11 @@ packages=(cmake ninja-build g++ pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev)
 if [ "$mode" = test ]; then
   # The end-to-end tests drive the real window on a virtual display; the
+  # desktop's own tools check the launcher and the metainfo file; the
   # sanitizer soak and the fuzzing of the settings reader need clang with
   # its sanitizer and libFuzzer runtimes.
-  packages+=(xvfb xauth xdotool x11-utils imagemagick clang libclang-rt-14-dev)
+  packages+=(xvfb xauth xdotool x11-utils imagemagick
+    desktop-file-utils appstream clang libclang-rt-14-dev)
 fi
 
 missing=()

@@ -119,7 +119,7 @@ float fbm(float x, float y, float z, int octaves, std::uint32_t seed) {
 }
 
 // Signed distance to a closed polygon, negative inside.
-float sdPolygon(const std::vector<Vec2>& v, Vec2 p) {
+float sdPolygon(const std::vector<Vec2> &v, Vec2 p) {
   float d = dot(p - v[0], p - v[0]);
   float s = 1;
   for (std::size_t i = 0, j = v.size() - 1; i < v.size(); j = i, ++i) {
@@ -135,7 +135,7 @@ float sdPolygon(const std::vector<Vec2>& v, Vec2 p) {
 
 // Completes a left-right symmetric outline from its right half, given top
 // to bottom; points on the axis are not doubled.
-std::vector<Vec2> mirrored(float axis, const std::vector<Vec2>& rightHalf) {
+std::vector<Vec2> mirrored(float axis, const std::vector<Vec2> &rightHalf) {
   std::vector<Vec2> all = rightHalf;
   for (auto it = rightHalf.rbegin(); it != rightHalf.rend(); ++it) {
     if (std::fabs(it->x - axis) > 1e-4f)
@@ -194,8 +194,8 @@ struct Image {
   Image(int w, int h) : width(w), height(h), px(w * h) {}
   int width, height;
   std::vector<Color> px;
-  Color& at(int x, int y) { return px[y * width + x]; }
-  const Color& at(int x, int y) const { return px[y * width + x]; }
+  Color &at(int x, int y) { return px[y * width + x]; }
+  const Color &at(int x, int y) const { return px[y * width + x]; }
 };
 
 // Colour at a point of a cell, in cell coordinates (pixel centres at +0.5).
@@ -203,8 +203,8 @@ using Shader = std::function<Color(float x, float y)>;
 
 // Renders cell `cell` of a strip with ss x ss samples per pixel; the
 // supersampling is what anti-aliases all the hard-edged shapes.
-void renderCell(Image& img, int cell, int cellWidth, int ss,
-                const Shader& shade) {
+void renderCell(Image &img, int cell, int cellWidth, int ss,
+                const Shader &shade) {
   const float inv = 1.0f / static_cast<float>(ss * ss);
   for (int y = 0; y < img.height; ++y) {
     for (int x = 0; x < cellWidth; ++x) {
@@ -228,7 +228,7 @@ std::uint8_t toByte(float v) {
 }
 
 void appendPngBytes(png_structp png, png_bytep data, png_size_t size) {
-  auto* out = static_cast<std::vector<std::uint8_t>*>(png_get_io_ptr(png));
+  auto *out = static_cast<std::vector<std::uint8_t> *>(png_get_io_ptr(png));
   out->insert(out->end(), data, data + size);
 }
 void flushNothing(png_structp) {}
@@ -236,7 +236,7 @@ void flushNothing(png_structp) {}
 // The libpng part on its own: nothing in this frame may need a destructor,
 // as libpng reports errors by longjmp.
 bool writePngRows(png_bytepp rows, int width, int height, bool withAlpha,
-                  std::vector<std::uint8_t>* out) {
+                  std::vector<std::uint8_t> *out) {
   png_structp png =
       png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   if (png == nullptr) return false;
@@ -264,15 +264,15 @@ bool writePngRows(png_bytepp rows, int width, int height, bool withAlpha,
 
 // Encodes to memory. Only IHDR, IDAT and IEND are written: no time or
 // text chunks, so the bytes depend on the pixels alone.
-bool encodePng(const Image& img, bool withAlpha,
-               std::vector<std::uint8_t>& out) {
+bool encodePng(const Image &img, bool withAlpha,
+               std::vector<std::uint8_t> &out) {
   const int channels = withAlpha ? 4 : 3;
   std::vector<std::uint8_t> raw(static_cast<std::size_t>(img.width) *
                                 img.height * channels);
   for (int y = 0; y < img.height; ++y) {
     for (int x = 0; x < img.width; ++x) {
       const Color c = img.at(x, y);
-      std::uint8_t* p =
+      std::uint8_t *p =
           &raw[(static_cast<std::size_t>(y) * img.width + x) * channels];
       if (withAlpha) {
         p[3] = toByte(c.a);
@@ -339,7 +339,7 @@ Image makeBackground() {
   const Tint tints[] = {
       {0.78f, 0.86f, 1.0f}, {1, 1, 1},         {1, 1, 1},
       {1, 0.95f, 0.82f},    {1, 0.82f, 0.64f}, {0.85f, 0.9f, 1}};
-  auto splat = [&](float sx, float sy, float bright, float sigma, const Tint& t,
+  auto splat = [&](float sx, float sy, float bright, float sigma, const Tint &t,
                    float spike) {
     const int reach = static_cast<int>(std::ceil(sigma * 3 + spike));
     for (int y = static_cast<int>(sy) - reach;
@@ -363,7 +363,7 @@ Image makeBackground() {
       }
     }
   };
-  auto pickTint = [&]() -> const Tint& {
+  auto pickTint = [&]() -> const Tint & {
     return tints[rng.next() % std::size(tints)];
   };
   for (int i = 0; i < 900; ++i) {  // dust of faint stars
@@ -405,9 +405,12 @@ struct Crater {
 // Mars, lit from the upper left, with craters, dark plains, a polar cap
 // and a thin dusty atmosphere glowing at the rim.
 Image makePlanet() {
-  constexpr int kSize = 480;
+  // Nearly as wide as the window where it rises from the bottom, yet
+  // clear of the menu's lowest button, and hanging well into the result
+  // screen from above.
+  constexpr int kSize = 548;
   constexpr float kCentre = kSize / 2.0f;
-  constexpr float kRadius = 228;
+  constexpr float kRadius = 262;
   const Vec3 light = normalize({-0.35f, -0.65f, 0.68f});
   const Vec3 pole = normalize({0.18f, -0.93f, 0.32f});
 
@@ -435,10 +438,10 @@ Image makePlanet() {
     return Vec3{nx, ny, std::sqrt(std::max(0.0f, 1 - nx * nx - ny * ny))};
   };
   // Height of the ground and how much craters lighten or darken it.
-  auto ground = [&](Vec3 p, float& albedo) {
+  auto ground = [&](Vec3 p, float &albedo) {
     float h = 0.004f * fbm(p.x * 40, p.y * 40, p.z * 40, 3, 501);
     albedo = 1;
-    for (const Crater& c : craters) {
+    for (const Crater &c : craters) {
       const float cosA = dot(p, c.centre);
       if (cosA < c.cosReach) continue;
       const float t = std::acos(std::min(cosA, 1.0f)) / c.radius;
@@ -543,6 +546,8 @@ Image makePlanet() {
 // transparent margin.
 float topFade(float y) { return smoothstep(1.0f, 2.6f, y); }
 
+// Violet and pale lilac: an alien scout, kept clear of the cool blue of
+// the defender's shots.
 Color scoutShip(float x, float y) {
   const Vec2 p{x, y};
   const Vec2 q{16 + std::fabs(x - 16), y};  // right-half mirror
@@ -550,26 +555,26 @@ Color scoutShip(float x, float y) {
   // Engine glow behind (above) the body.
   const float glow =
       std::exp(-sq(sdEllipse(p, {16, 3.8f}, 1.6f, 1.8f)) / 2.0f) * topFade(y);
-  c = over(rgba(0.4f, 0.9f, 1.0f, 0.85f * glow), c);
+  c = over(rgba(0.9f, 0.45f, 1.0f, 0.85f * glow), c);
   // Thin swept fins.
   const std::vector<Vec2> fin = {{17.5f, 11}, {23, 4.5f}, {24.5f, 5}, {19, 19}};
-  c = paint(c, sdPolygon(fin, q), rgba(0.30f, 0.72f, 0.88f),
-            rgba(0.12f, 0.32f, 0.45f), 0.7f);
+  c = paint(c, sdPolygon(fin, q), rgba(0.66f, 0.30f, 0.86f),
+            rgba(0.30f, 0.10f, 0.42f), 0.7f);
   // Slender dart body.
   static const std::vector<Vec2> body =
       mirrored(16, {{16, 3.5f}, {18, 3.5f}, {19, 9}, {18.6f, 20}, {16, 29.5f}});
   const float shade = 1 - 0.45f * sq((x - 15.2f) / 3.2f);
-  c = paint(c, sdPolygon(body, p), brighten(rgba(0.88f, 0.95f, 0.98f), shade),
-            rgba(0.18f, 0.34f, 0.45f), 0.7f);
-  // Cockpit glass.
+  c = paint(c, sdPolygon(body, p), brighten(rgba(0.93f, 0.86f, 0.98f), shade),
+            rgba(0.36f, 0.18f, 0.46f), 0.7f);
+  // Cockpit glass, glowing an eerie green.
   c = paint(c, sdEllipse(p, {16, 19.5f}, 1.3f, 3.2f),
-            y < 18.5f ? rgba(0.75f, 1, 1) : rgba(0.1f, 0.45f, 0.6f),
-            rgba(0.05f, 0.2f, 0.3f), 0.4f);
+            y < 18.5f ? rgba(0.75f, 1, 0.7f) : rgba(0.15f, 0.6f, 0.25f),
+            rgba(0.05f, 0.25f, 0.1f), 0.4f);
   // Nozzle.
-  c = paint(c, sdBox(p, 14.5f, 3, 17.5f, 5), rgba(0.45f, 0.5f, 0.55f),
-            rgba(0.2f, 0.22f, 0.25f), 0.5f);
-  c = paint(c, sdEllipse(p, {16, 3.4f}, 1.1f, 0.8f), rgba(0.8f, 1, 1),
-            rgba(0.5f, 0.95f, 1), 0.3f);
+  c = paint(c, sdBox(p, 14.5f, 3, 17.5f, 5), rgba(0.5f, 0.45f, 0.55f),
+            rgba(0.22f, 0.2f, 0.25f), 0.5f);
+  c = paint(c, sdEllipse(p, {16, 3.4f}, 1.1f, 0.8f), rgba(1, 0.85f, 1),
+            rgba(0.9f, 0.6f, 1), 0.3f);
   return c;
 }
 
@@ -594,7 +599,7 @@ Color asteroid(float x, float y) {
   };
   const Pit pits[] = {
       {12, 11, 3.2f}, {20.5f, 18, 2.6f}, {13, 21, 1.8f}, {21, 9.5f, 1.5f}};
-  for (const Pit& pit : pits) {
+  for (const Pit &pit : pits) {
     const float d = std::hypot(x - pit.x, y - pit.y) / pit.r;
     if (d < 1) {
       const float side =
@@ -648,9 +653,10 @@ Color cruiserShip(float x, float y) {
   const Vec2 p{x, y};
   const Vec2 q{16 + std::fabs(x - 16), y};
   Color c;
-  // Two engines at the back (top).
+  // Two engines at the back (top), 6 pixels either side of the centre
+  // line, where the game starts the two trails.
   const float glow =
-      std::exp(-sq(sdEllipse(q, {23, 3.0f}, 2.2f, 1.5f)) / 2.0f) * topFade(y);
+      std::exp(-sq(sdEllipse(q, {22, 3.0f}, 2.2f, 1.5f)) / 2.0f) * topFade(y);
   c = over(rgba(0.55f, 1.0f, 0.6f, 0.9f * glow), c);
   static const std::vector<Vec2> hull = mirrored(16, {{16, 4},
                                                       {27, 4},
@@ -683,9 +689,9 @@ Color cruiserShip(float x, float y) {
   c = paint(c, sdSegment(p, {16, 25}, {16, 29}, 0.65f),
             rgba(0.75f, 0.78f, 0.8f), rgba(0.3f, 0.32f, 0.35f), 0.3f);
   // Engine blocks and nozzles.
-  c = paint(c, sdBox(q, 20.5f, 2.6f, 25.5f, 6.5f), rgba(0.45f, 0.48f, 0.5f),
+  c = paint(c, sdBox(q, 19.5f, 2.6f, 24.5f, 6.5f), rgba(0.45f, 0.48f, 0.5f),
             rgba(0.18f, 0.2f, 0.22f), 0.7f);
-  c = paint(c, sdEllipse(q, {23, 3.0f}, 1.6f, 0.9f), rgba(0.85f, 1, 0.85f),
+  c = paint(c, sdEllipse(q, {22, 3.0f}, 1.6f, 0.9f), rgba(0.85f, 1, 0.85f),
             rgba(0.5f, 1, 0.6f), 0.35f);
   return c;
 }
@@ -881,7 +887,7 @@ struct Spark {
 };
 
 // Heat in 0..1 to colour: white-yellow, orange, red, then dull smoke.
-void fireRamp(float heat, float& r, float& g, float& b) {
+void fireRamp(float heat, float &r, float &g, float &b) {
   struct Stop {
     float at, r, g, b;
   };
@@ -904,7 +910,7 @@ void fireRamp(float heat, float& r, float& g, float& b) {
 
 // A fireball that grows, then breaks up into smoke. Drawn additively four
 // times over, so no channel goes above about 60; frame 0 stays empty.
-Color explosion(int frame, float x, float y, const std::vector<Spark>& sparks) {
+Color explosion(int frame, float x, float y, const std::vector<Spark> &sparks) {
   if (frame == 0) return {};
   constexpr float kMax = 60.0f / 255.0f;
   const float t = (frame - 1) / 5.0f;
@@ -930,7 +936,7 @@ Color explosion(int frame, float x, float y, const std::vector<Spark>& sparks) {
   c = over(c, rgba(kMax, 0.72f * kMax, 0.3f * kMax, flash));
   if (frame >= 2 && frame <= 4) {
     // Embers flying out as short streaks.
-    for (const Spark& s : sparks) {
+    for (const Spark &s : sparks) {
       const float dist = radius * (0.55f + s.speed * 0.3f * (frame - 1));
       const float ux = std::cos(s.angle), uy = std::sin(s.angle);
       const float along = (dx - ux * dist) * ux + (dy - uy * dist) * uy;
@@ -957,6 +963,81 @@ Image makeExplosion() {
       return explosion(f, x, y, sparks);
     });
   }
+  return img;
+}
+
+// ---------------------------------------------------------------- icon
+
+// The program's icon: a red raider diving at Mars while a blue bolt from
+// below rises to meet it, on a rounded tile of night sky. Written in
+// coordinates of 0..1 so every size is drawn at its own resolution, not
+// scaled down from a large one.
+Color icon(float u, float v, int size) {
+  const Vec2 p{u, v};
+  const float tile = sdBox(p, 0.04f, 0.04f, 0.96f, 0.96f);
+  // Rounded corners: shrink the box, then grow it back as a distance.
+  const float rounded = sdBox(p, 0.2f, 0.2f, 0.8f, 0.8f) - 0.16f;
+  const float d = std::max(tile, rounded);
+  if (d >= 0) return {};
+  // Sky: a deep blue-violet gradient with a few stars on larger sizes.
+  Color c =
+      rgba(mix(0.03f, 0.14f, v), mix(0.04f, 0.05f, v), mix(0.12f, 0.24f, v));
+  if (size >= 64) {
+    const Vec2 stars[] = {{0.2f, 0.22f},  {0.82f, 0.3f},  {0.3f, 0.55f},
+                          {0.74f, 0.62f}, {0.14f, 0.72f}, {0.88f, 0.12f}};
+    for (Vec2 st : stars) {
+      const float k = std::exp(-sq(length(p - st) * size / 0.9f));
+      c = over(rgba(1, 1, 1, 0.9f * k), c);
+    }
+  }
+  // Mars filling the bottom, lit from the upper left, with a dusty rim.
+  const Vec2 centre{0.5f, 1.32f};
+  const float radius = 0.62f;
+  const float r = length(p - centre) / radius;
+  const float rim = std::exp(-sq((r - 1) * radius * 28));
+  c = over(rgba(1, 0.55f, 0.3f, 0.7f * rim), c);
+  if (r < 1) {
+    const float nx = (u - centre.x) / radius, ny = (v - centre.y) / radius;
+    const float nz = std::sqrt(std::max(0.0f, 1 - nx * nx - ny * ny));
+    const float light = clamp01(-0.45f * nx - 0.6f * ny + 0.65f * nz);
+    const float plains = smoothstep(0.55f, 0.7f, fbm(u * 5, v * 5, 0, 3, 77));
+    const float k = (0.35f + 0.75f * light) * (1 - 0.3f * plains);
+    c = over(rgba(0.86f * k, 0.40f * k, 0.18f * k), c);
+  }
+  // The defender's bolt, rising towards the raider's nose.
+  const float bolt = sdSegment(p, {0.5f, 0.6f}, {0.5f, 0.72f}, 0.022f);
+  c = over(rgba(0.3f, 0.7f, 1, 0.8f * std::exp(-std::max(bolt, 0.0f) * 40)), c);
+  if (bolt < 0) c = over(rgba(0.85f, 0.97f, 1), c);
+  // The raider's engine flame (above it: it flies down).
+  const float flame = sdEllipse(p, {0.5f, 0.13f}, 0.032f, 0.055f);
+  c = over(rgba(1, 0.6f, 0.15f, std::exp(-std::max(flame, 0.0f) * 30)), c);
+  if (flame < 0) c = over(rgba(1, 0.95f, 0.6f), c);
+  // The raider: a swept delta pointing down, lit from the upper left.
+  static const std::vector<Vec2> hull = mirrored(0.5f, {{0.5f, 0.14f},
+                                                        {0.55f, 0.14f},
+                                                        {0.57f, 0.27f},
+                                                        {0.8f, 0.17f},
+                                                        {0.83f, 0.21f},
+                                                        {0.6f, 0.42f},
+                                                        {0.5f, 0.55f}});
+  const float shade = 0.75f + 0.35f * clamp01((0.5f - u) * 3 + 0.5f);
+  const float edge = 1.2f / static_cast<float>(size) + 0.008f;
+  c = paint(c, sdPolygon(hull, p), brighten(rgba(0.9f, 0.2f, 0.14f), shade),
+            rgba(0.35f, 0.04f, 0.04f), edge);
+  c = paint(c, sdEllipse(p, {0.5f, 0.37f}, 0.028f, 0.07f), rgba(0.55f, 0.9f, 1),
+            rgba(0.1f, 0.25f, 0.35f), edge * 0.6f);
+  // A light frame round the tile.
+  if (d > -std::max(1.0f, size / 64.0f) / static_cast<float>(size)) {
+    c = over(rgba(0.55f, 0.5f, 0.8f, 0.6f), c);
+  }
+  return c;
+}
+
+Image makeIcon(int size) {
+  Image img(size, size);
+  const float s = static_cast<float>(size);
+  renderCell(img, 0, size, 8,
+             [&](float x, float y) { return icon(x / s, y / s, size); });
   return img;
 }
 
@@ -1003,11 +1084,11 @@ class BandPass {
   float x1_ = 0, x2_ = 0, y1_ = 0, y2_ = 0;
 };
 
-float noise(Rng& rng) { return rng.uniform() * 2 - 1; }
+float noise(Rng &rng) { return rng.uniform() * 2 - 1; }
 
 // Raised-cosine fades at both ends (no clicks), then scales the peak to
 // -3 dBFS.
-void finish(std::vector<float>& s, float fadeIn, float fadeOut) {
+void finish(std::vector<float> &s, float fadeIn, float fadeOut) {
   const std::size_t in = static_cast<std::size_t>(fadeIn * kRate);
   const std::size_t out = static_cast<std::size_t>(fadeOut * kRate);
   for (std::size_t i = 0; i < in && i < s.size(); ++i) {
@@ -1020,7 +1101,7 @@ void finish(std::vector<float>& s, float fadeIn, float fadeOut) {
   for (float v : s) peak = std::max(peak, std::fabs(v));
   const float target = std::pow(10.0f, -3.0f / 20);
   if (peak > 0) {
-    for (float& v : s) v *= target / peak;
+    for (float &v : s) v *= target / peak;
   }
 }
 
@@ -1075,7 +1156,7 @@ std::vector<float> shieldHit() {
   for (std::size_t i = 0; i < s.size(); ++i) {
     const float t = static_cast<float>(i) / kRate;
     float ring = 0;
-    for (const Partial& p : partials) {
+    for (const Partial &p : partials) {
       const float env = p.amp * std::exp(-t / p.decay);
       ring += env * (std::sin(2 * kPi * p.freq * t) +
                      0.8f * std::sin(2 * kPi * p.freq * 1.0071f * t + 1.3f));
@@ -1135,15 +1216,15 @@ std::vector<float> hullHit() {
   return s;
 }
 
-void appendPage(const ogg_page& page, std::vector<std::uint8_t>& out) {
+void appendPage(const ogg_page &page, std::vector<std::uint8_t> &out) {
   out.insert(out.end(), page.header, page.header + page.header_len);
   out.insert(out.end(), page.body, page.body + page.body_len);
 }
 
 // Mono Ogg Vorbis at VBR quality 0.4. The stream serial is fixed so the
 // bytes repeat from run to run.
-bool encodeOgg(const std::vector<float>& samples,
-               std::vector<std::uint8_t>& out) {
+bool encodeOgg(const std::vector<float> &samples,
+               std::vector<std::uint8_t> &out) {
   out.clear();
   vorbis_info info;
   vorbis_info_init(&info);
@@ -1177,7 +1258,7 @@ bool encodeOgg(const std::vector<float>& samples,
     if (n == 0) {
       vorbis_analysis_wrote(&dsp, 0);  // end of stream
     } else {
-      float** buffer = vorbis_analysis_buffer(&dsp, static_cast<int>(n));
+      float **buffer = vorbis_analysis_buffer(&dsp, static_cast<int>(n));
       std::copy_n(samples.begin() + static_cast<std::ptrdiff_t>(pos), n,
                   buffer[0]);
       vorbis_analysis_wrote(&dsp, static_cast<int>(n));
@@ -1209,11 +1290,11 @@ bool encodeOgg(const std::vector<float>& samples,
 
 // Peak of the decoded stream: lossy coding moves peaks by a dB or so, and
 // this also proves the stream decodes.
-bool decodedPeak(const std::vector<std::uint8_t>& bytes, float& peak) {
+bool decodedPeak(const std::vector<std::uint8_t> &bytes, float &peak) {
   peak = 0;
   ogg_sync_state sync;
   ogg_sync_init(&sync);
-  char* in = ogg_sync_buffer(&sync, static_cast<long>(bytes.size()));
+  char *in = ogg_sync_buffer(&sync, static_cast<long>(bytes.size()));
   std::memcpy(in, bytes.data(), bytes.size());
   ogg_sync_wrote(&sync, static_cast<long>(bytes.size()));
   ogg_stream_state stream;
@@ -1247,7 +1328,7 @@ bool decodedPeak(const std::vector<std::uint8_t>& bytes, float& peak) {
       if (vorbis_synthesis(&block, &packet) == 0) {
         vorbis_synthesis_blockin(&dsp, &block);
       }
-      float** pcm;
+      float **pcm;
       int n;
       while ((n = vorbis_synthesis_pcmout(&dsp, &pcm)) > 0) {
         for (int i = 0; i < n; ++i) peak = std::max(peak, std::fabs(pcm[0][i]));
@@ -1270,8 +1351,8 @@ bool decodedPeak(const std::vector<std::uint8_t>& bytes, float& peak) {
 // Vorbis moves peaks by up to a dB or so, and not smoothly with the input
 // gain, so a few gains near the first estimate are tried and the one whose
 // decoded peak lands closest to -3 dBFS is kept.
-bool encodeSound(const std::vector<float>& samples,
-                 std::vector<std::uint8_t>& out) {
+bool encodeSound(const std::vector<float> &samples,
+                 std::vector<std::uint8_t> &out) {
   constexpr float kTargetDb = -3.0f;
   std::vector<float> scaled(samples.size());
   std::vector<std::uint8_t> candidate;
@@ -1301,9 +1382,9 @@ bool encodeSound(const std::vector<float>& samples,
 
 // ---------------------------------------------------------------- files
 
-bool writeFile(const std::filesystem::path& path,
-               const std::vector<std::uint8_t>& bytes) {
-  std::FILE* f = std::fopen(path.c_str(), "wb");
+bool writeFile(const std::filesystem::path &path,
+               const std::vector<std::uint8_t> &bytes) {
+  std::FILE *f = std::fopen(path.c_str(), "wb");
   if (f == nullptr) return false;
   const bool wrote =
       std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
@@ -1311,13 +1392,64 @@ bool writeFile(const std::filesystem::path& path,
   return wrote && closed;
 }
 
+// The window icon as C++ source: raw RGBA rows, compiled into the program
+// so the icon needs no file at run time.
+std::vector<std::uint8_t> windowIconSource(const Image &img) {
+  std::string text = "// Made by make_assets: the window icon, " +
+                     std::to_string(img.width) + " x " +
+                     std::to_string(img.height) +
+                     " RGBA.\n"
+                     "constexpr int WINDOW_ICON_SIZE = " +
+                     std::to_string(img.width) +
+                     ";\n"
+                     "constexpr unsigned char WINDOW_ICON_RGBA[] = {";
+  int n = 0;
+  for (const Color &c : img.px) {
+    const std::uint8_t a = toByte(c.a);
+    const std::uint8_t rgba[4] = {a ? toByte(c.r / c.a) : std::uint8_t{0},
+                                  a ? toByte(c.g / c.a) : std::uint8_t{0},
+                                  a ? toByte(c.b / c.a) : std::uint8_t{0}, a};
+    for (std::uint8_t b : rgba) {
+      text += (n++ % 16 == 0) ? "\n    " : " ";
+      text += std::to_string(b) + ",";
+    }
+  }
+  text += "\n};\n";
+  return {text.begin(), text.end()};
+}
+
+bool writeIcons(const std::filesystem::path &dir) {
+  std::vector<std::uint8_t> bytes;
+  for (int size : {16, 24, 32, 48, 64, 128, 256}) {
+    const std::string edge = std::to_string(size);
+    const std::filesystem::path folder =
+        dir / "hicolor" / (edge + "x" + edge) / "apps";
+    std::error_code ec;
+    std::filesystem::create_directories(folder, ec);
+    const std::filesystem::path path = folder / "vortanox.png";
+    const Image img = makeIcon(size);
+    if (ec || !encodePng(img, true, bytes) || !writeFile(path, bytes)) {
+      std::fprintf(stderr, "make_assets: cannot write %s\n", path.c_str());
+      return false;
+    }
+    if (size == 64 &&
+        !writeFile(dir / "window-icon.inc", windowIconSource(img))) {
+      std::fprintf(stderr, "make_assets: cannot write %s\n",
+                   (dir / "window-icon.inc").c_str());
+      return false;
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
-int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: %s <output folder>\n", argv[0]);
+int main(int argc, char **argv) {
+  if (argc != 2 && argc != 3) {
+    std::fprintf(stderr, "usage: %s <data folder> [<icon folder>]\n", argv[0]);
     return 2;
   }
+  if (argc == 3 && !writeIcons(argv[2])) return 1;
   const std::filesystem::path dir = argv[1];
   std::error_code ec;
   std::filesystem::create_directories(dir, ec);
@@ -1328,7 +1460,7 @@ int main(int argc, char** argv) {
   }
 
   struct Picture {
-    const char* name;
+    const char *name;
     std::function<Image()> draw;
     bool alpha;
   };
@@ -1339,7 +1471,7 @@ int main(int argc, char** argv) {
       {"lp.png", makePip, true},         {"S6x32.png", makeShieldFlash, true},
       {"E7x64.png", makeExplosion, true}};
   struct Sound {
-    const char* name;
+    const char *name;
     std::function<std::vector<float>()> synth;
   };
   const Sound sounds[] = {{"so1.ogg", shipShot},
@@ -1349,7 +1481,7 @@ int main(int argc, char** argv) {
                           {"h.ogg", hullHit}};
 
   std::vector<std::uint8_t> bytes;
-  for (const Picture& pic : pictures) {
+  for (const Picture &pic : pictures) {
     const std::filesystem::path path = dir / pic.name;
     if (!encodePng(pic.draw(), pic.alpha, bytes)) {
       std::fprintf(stderr, "make_assets: cannot encode %s\n", path.c_str());
@@ -1361,7 +1493,7 @@ int main(int argc, char** argv) {
       return 1;
     }
   }
-  for (const Sound& snd : sounds) {
+  for (const Sound &snd : sounds) {
     const std::filesystem::path path = dir / snd.name;
     if (!encodeSound(snd.synth(), bytes)) {
       std::fprintf(stderr, "make_assets: cannot encode %s\n", path.c_str());

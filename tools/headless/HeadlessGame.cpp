@@ -14,9 +14,24 @@ namespace headless {
 
 namespace fs = std::filesystem;
 
-std::unique_ptr<HeadlessGame> HeadlessGame::start(const std::string &dataFolder,
+std::unique_ptr<HeadlessGame> HeadlessGame::start(const std::string& dataFolder,
                                                   std::uint64_t seed,
-                                                  std::string &error) {
+                                                  std::string& error) {
+  std::unique_ptr<platform::HeadlessBackend> headless =
+      platform::HeadlessBackend::create();
+  if (!headless) {
+    error = "cannot make the offscreen surface";
+    return nullptr;
+  }
+  platform::HeadlessBackend* raw = headless.get();
+  auto game = start(dataFolder, seed, error, std::move(headless));
+  if (game) game->headless_ = raw;
+  return game;
+}
+
+std::unique_ptr<HeadlessGame> HeadlessGame::start(
+    const std::string& dataFolder, std::uint64_t seed, std::string& error,
+    std::unique_ptr<platform::Backend> backend) {
   std::error_code ec;
   if (!fs::is_directory(dataFolder, ec)) {
     error = dataFolder + " is missing: build the assets target first";
@@ -32,25 +47,19 @@ std::unique_ptr<HeadlessGame> HeadlessGame::start(const std::string &dataFolder,
   }
   game->folder_ = pattern;
   fs::create_directory(game->folder_ / "D");
-  for (const auto &entry : fs::directory_iterator(dataFolder)) {
+  for (const auto& entry : fs::directory_iterator(dataFolder)) {
     std::string name = entry.path().filename().string();
-    if (name == "S" || name.rfind('.', 0) == 0)
-      continue;
+    if (name == "S" || name.rfind('.', 0) == 0) continue;
     fs::create_symlink(fs::absolute(entry.path()), game->folder_ / "D" / name);
   }
   fs::current_path(game->folder_);
 
-  game->backend_ = platform::HeadlessBackend::create();
-  if (!game->backend_) {
-    error = "cannot make the offscreen surface";
-    return nullptr; // the destructor puts the folder back
-  }
+  game->backend_ = std::move(backend);
   platform::installBackend(game->backend_.get());
   resetGameState();
-  HeadlessGame *self = game.get();
+  HeadlessGame* self = game.get();
   setProgramTerminator([self] { self->programEnded = true; });
-  if (!startUp(error))
-    return nullptr;
+  if (!startUp(error)) return nullptr;
   seedRandom(seed);
   return game;
 }
@@ -66,10 +75,8 @@ HeadlessGame::~HeadlessGame() {
   match.shieldFlashes.clear();
   match.explosions.clear();
   std::error_code ignored;
-  if (!previousFolder_.empty())
-    fs::current_path(previousFolder_, ignored);
-  if (!folder_.empty())
-    fs::remove_all(folder_, ignored);
+  if (!previousFolder_.empty()) fs::current_path(previousFolder_, ignored);
+  if (!folder_.empty()) fs::remove_all(folder_, ignored);
   platform::installBackend(nullptr);
   backend_.reset();
 }
@@ -77,8 +84,7 @@ HeadlessGame::~HeadlessGame() {
 void HeadlessGame::frame() { runFrame(); }
 
 void HeadlessGame::frames(int count) {
-  for (int i = 0; i < count; ++i)
-    runFrame();
+  for (int i = 0; i < count; ++i) runFrame();
 }
 
 void HeadlessGame::clickAt(int x, int y) {
@@ -93,4 +99,4 @@ void HeadlessGame::tapKey(int vk) {
   keys().releaseKey(vk);
 }
 
-} // namespace headless
+}  // namespace headless

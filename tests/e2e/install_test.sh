@@ -1,0 +1,144 @@
+#!/usr/bin/env bash
+# cmake --install into a temporary prefix, then the installed program
+# started through PATH from another folder, on a bare virtual display (no
+# window manager), with no audio device and no font to be found: it opens
+# its window, ENDE ends it with status 0, and its settings land in the
+# per-user folder, not in the installation.
+# Usage: install_test.sh <build folder> <cmake program>
+set -uo pipefail
+
+build=$(cd "$1" && pwd)
+cmake=${2:-cmake}
+work=$(mktemp -d)
+xvfb_pid=
+game_pid=
+cleanup() {
+  [ -n "$game_pid" ] && kill -9 "$game_pid" 2>/dev/null
+  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+failures=0
+fail() {
+  echo "FAIL: $*"
+  failures=$((failures + 1))
+}
+pass() { echo "ok: $*"; }
+
+xdo() { timeout -s KILL 10 xdotool "$@"; }
+
+wait_windows() {
+  local count=$1 ids
+  for _ in $(seq 1 100); do
+    ids=$(xwininfo -root -tree 2>/dev/null | awk '/"Vortanox"/ {print $1}')
+    if [ "$(printf '%s\n' "$ids" | grep -c .)" -ge "$count" ]; then
+      printf '%s\n' "$ids"
+      return 0
+    fi
+    sleep 0.1
+  done
+  return 1
+}
+
+wait_exit() {
+  status=timeout
+  for _ in $(seq 1 100); do
+    if ! kill -0 "$game_pid" 2>/dev/null; then
+      wait "$game_pid"
+      status=$?
+      game_pid=
+      return 0
+    fi
+    sleep 0.1
+  done
+}
+
+# 1. The install itself, and where everything goes.
+prefix="$work/prefix"
+if ! "$cmake" --install "$build" --prefix "$prefix" >"$work/install.log" 2>&1; then
+  fail "cmake --install failed: $(cat "$work/install.log")"
+  exit 1
+fi
+missing=
+for f in bin/vortanox \
+  share/applications/io.github.vortanox.Vortanox.desktop \
+  share/metainfo/io.github.vortanox.Vortanox.metainfo.xml \
+  share/vortanox/D/BG.png share/vortanox/D/E7x64.png share/vortanox/D/h.ogg; do
+  [ -e "$prefix/$f" ] || missing="$missing $f"
+done
+[ -x "$prefix/bin/vortanox" ] || missing="$missing (bin/vortanox not executable)"
+if [ -z "$missing" ]; then
+  pass "program, data folder, launcher and metainfo installed"
+else
+  fail "not installed:$missing"
+fi
+data_count=$(find "$prefix/share/vortanox/D" -type f | wc -l)
+if [ "$data_count" = 14 ] && [ ! -e "$prefix/share/vortanox/D/S" ]; then
+  pass "the data folder holds the 14 pictures and sounds and no settings"
+else
+  fail "the data folder holds $data_count files: $(ls "$prefix/share/vortanox/D")"
+fi
+# The icon in every hicolor size the build makes.
+icons=$(find "$prefix/share/icons/hicolor" -path '*/apps/vortanox.png' | wc -l)
+if [ "$icons" = 7 ]; then pass "the icon installed in 7 hicolor sizes"; else
+  fail "icons: $icons sizes under share/icons/hicolor"
+fi
+
+# 2. The installed program, started as a desktop launcher would.
+display=99
+while [ -e "/tmp/.X11-unix/X$display" ] || [ -e "/tmp/.X$display-lock" ]; do
+  display=$((display + 1))
+done
+Xvfb ":$display" -screen 0 1024x1024x24 -nolisten tcp >/dev/null 2>&1 &
+xvfb_pid=$!
+export DISPLAY=":$display"
+for _ in $(seq 1 50); do
+  xdpyinfo >/dev/null 2>&1 && break
+  sleep 0.1
+done
+
+home="$work/home"
+mkdir -p "$home"
+# A font configuration that knows no fonts at all.
+printf '<?xml version="1.0"?>\n<fontconfig></fontconfig>\n' >"$work/fonts.conf"
+touch "$work/before"
+(cd "$home" && exec env -u XDG_DATA_HOME -u windir HOME="$home" \
+  PATH="$prefix/bin:$PATH" SDL_AUDIODRIVER=no-such-device \
+  FONTCONFIG_FILE="$work/fonts.conf" vortanox \
+  >"$work/stdout" 2>"$work/stderr") &
+game_pid=$!
+main=$(wait_windows 1 | head -n 1)
+if [ -z "$main" ]; then
+  fail "the installed program opened no window: $(cat "$work/stderr")"
+else
+  pass "the installed program runs without audio device, font or window manager"
+  sleep 0.7
+  # ENDE is at (256, 600) of the 512 x 800 picture.
+  info=$(xwininfo -id "$main")
+  w=$(awk '/Width:/ {print $2}' <<<"$info")
+  h=$(awk '/Height:/ {print $2}' <<<"$info")
+  xdo mousemove --window "$main" $((256 * w / 512)) $((600 * h / 800)) &&
+    sleep 0.2 && xdo click 1
+  wait_exit
+  if [ "$status" = 0 ]; then pass "ENDE ends the installed program with status 0"; else
+    fail "exit status $status: $(cat "$work/stderr")"
+    [ -n "$game_pid" ] && kill -9 "$game_pid" 2>/dev/null
+    game_pid=
+  fi
+  settings="$home/.local/share/Vortanox/S"
+  expected=$(printf 'Spieler 1\r\nSpieler 2\r\n\001\000\000\000' | od -An -tx1)
+  if [ "$(od -An -tx1 "$settings" 2>/dev/null)" = "$expected" ]; then
+    pass "settings written to ~/.local/share/Vortanox/S"
+  else
+    fail "no settings file in the per-user folder: $(find "$home" -type f)"
+  fi
+  written=$(find "$prefix" -newer "$work/before" -type f)
+  if [ -z "$written" ]; then
+    pass "nothing written into the installation"
+  else
+    fail "written into the installation: $written"
+  fi
+fi
+
+[ "$failures" -eq 0 ]
