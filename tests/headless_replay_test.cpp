@@ -34,21 +34,18 @@ headless::Recording playAndRecord(std::uint64_t seed, int frames,
   EXPECT_NE(game, nullptr) << error;
   headless::Recording recording;
   recording.seed = seed;
-  if (!game)
-    return recording;
+  if (!game) return recording;
   headless::MatchPlayer player(*game, seed);
   player.setMarathonChance(0);
   player.setSessionLength(frames);
   player.recording = &recording;
-  while (!player.ended() && player.observer.frames < frames)
-    player.step();
+  while (!player.ended() && player.observer.frames < frames) player.step();
   EXPECT_EQ(player.trouble(), "");
-  if (observer)
-    *observer = player.observer;
+  if (observer) *observer = player.observer;
   return recording;
 }
 
-} // namespace
+}  // namespace
 
 class StoredReplay : public ::testing::TestWithParam<const char *> {};
 

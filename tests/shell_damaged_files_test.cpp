@@ -36,7 +36,7 @@ void writeBytes(const fs::path &path, const std::string &bytes) {
 }
 
 struct ProgramRun {
-  bool exited = false; // false: still running when it was stopped
+  bool exited = false;  // false: still running when it was stopped
   int status = -1;
   std::string stderrText;
 };
@@ -52,8 +52,7 @@ ProgramRun runProgram(const fs::path &folder, const std::string &windir,
     ::dup2(fd, 2);
     ::setenv("SDL_VIDEODRIVER", "dummy", 1);
     ::setenv("SDL_AUDIODRIVER", "dummy", 1);
-    if (!windir.empty())
-      ::setenv("windir", windir.c_str(), 1);
+    if (!windir.empty()) ::setenv("windir", windir.c_str(), 1);
     std::string program = (folder / "vortanox").string();
     ::execl(program.c_str(), program.c_str(), static_cast<char *>(nullptr));
     ::_exit(127);
@@ -81,7 +80,7 @@ ProgramRun runProgram(const fs::path &folder, const std::string &windir,
 
 // A copy of the program and its data folder in a temporary folder.
 class DamagedDataFolder : public ::testing::Test {
-protected:
+ protected:
   void SetUp() override {
     std::string pattern =
         (fs::temp_directory_path() / "vortanox-damaged-XXXXXX").string();
@@ -93,7 +92,7 @@ protected:
   }
   void TearDown() override { fs::remove_all(folder_); }
 
-public:
+ public:
   fs::path data(const std::string &name) const { return folder_ / "D" / name; }
 
   // A PNG of w x h opaque grey pixels.
@@ -107,7 +106,7 @@ public:
         << error;
   }
 
-protected:
+ protected:
   fs::path folder_;
 };
 
@@ -121,7 +120,7 @@ std::string garbage(std::size_t size) {
   return bytes;
 }
 
-} // namespace
+}  // namespace
 
 TEST_F(DamagedDataFolder, BrokenPictureOrSoundStopsTheStartNamingTheFile) {
   struct Case {
@@ -129,7 +128,7 @@ TEST_F(DamagedDataFolder, BrokenPictureOrSoundStopsTheStartNamingTheFile) {
     const char *file;
     // Damages the file; the real one is in place before.
     std::function<void(DamagedDataFolder &, const fs::path &)> damage;
-    const char *message; // part of what the program must say
+    const char *message;  // part of what the program must say
   };
   auto truncate = [](DamagedDataFolder &, const fs::path &path) {
     std::string bytes = readBytes(path);

@@ -32,15 +32,14 @@ struct Options {
   std::string data = "D";
   std::uint64_t seed = 1;
   std::int64_t frames = 20000;
-  std::int64_t session = 0; // 0: chosen per session
+  std::int64_t session = 0;  // 0: chosen per session
   double marathon = 0.1;
   std::string record, replay, expected;
 };
 
 bool readText(const std::string &path, std::string &text) {
   std::ifstream in(path, std::ios::binary);
-  if (!in)
-    return false;
+  if (!in) return false;
   text.assign(std::istreambuf_iterator<char>(in),
               std::istreambuf_iterator<char>());
   return true;
@@ -159,11 +158,12 @@ int soak(const Options &options) {
       player.step();
       std::int64_t total = frames + player.observer.frames;
       while (nextReport <= 10 && total * 10 >= options.frames * nextReport) {
-        std::printf("%3d %%: %lld frames, session %lld, RSS %ld kB, peak RSS "
-                    "%ld kB\n",
-                    nextReport * 10, static_cast<long long>(total),
-                    static_cast<long long>(sessions + 1), statusKb("VmRSS"),
-                    statusKb("VmHWM"));
+        std::printf(
+            "%3d %%: %lld frames, session %lld, RSS %ld kB, peak RSS "
+            "%ld kB\n",
+            nextReport * 10, static_cast<long long>(total),
+            static_cast<long long>(sessions + 1), statusKb("VmRSS"),
+            statusKb("VmHWM"));
         std::fflush(stdout);
         ++nextReport;
       }
@@ -210,15 +210,17 @@ int soak(const Options &options) {
     ++sessions;
     seed = seed * 6364136223846793005ull + 1442695040888963407ull;
   }
-  std::printf("frames %lld, sessions %lld, matches %lld, games %lld, "
-              "battles %lld, levels won %lld, levels lost %lld\n",
-              static_cast<long long>(frames), static_cast<long long>(sessions),
-              static_cast<long long>(matches), static_cast<long long>(games),
-              static_cast<long long>(battles), static_cast<long long>(won),
-              static_cast<long long>(lost));
-  std::printf("highest level %d, largest budget %d EP, largest fleet %zu "
-              "ships, most objects at once %zu\n",
-              highestLevel, largestBudget, largestFleet, mostObjects);
+  std::printf(
+      "frames %lld, sessions %lld, matches %lld, games %lld, "
+      "battles %lld, levels won %lld, levels lost %lld\n",
+      static_cast<long long>(frames), static_cast<long long>(sessions),
+      static_cast<long long>(matches), static_cast<long long>(games),
+      static_cast<long long>(battles), static_cast<long long>(won),
+      static_cast<long long>(lost));
+  std::printf(
+      "highest level %d, largest budget %d EP, largest fleet %zu "
+      "ships, most objects at once %zu\n",
+      highestLevel, largestBudget, largestFleet, mostObjects);
   std::printf("seat swaps %lld, name changes %lld, sound switches %lld\n",
               static_cast<long long>(swaps), static_cast<long long>(names),
               static_cast<long long>(sounds));
@@ -226,7 +228,7 @@ int soak(const Options &options) {
   return 0;
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char **argv) {
   Options options;
@@ -268,11 +270,8 @@ int main(int argc, char **argv) {
   // The game runs in a folder of its own: file names are taken from here.
   for (std::string *path :
        {&options.record, &options.replay, &options.expected})
-    if (!path->empty())
-      *path = std::filesystem::absolute(*path).string();
-  if (!options.replay.empty())
-    return replayFile(options);
-  if (!options.record.empty())
-    return record(options);
+    if (!path->empty()) *path = std::filesystem::absolute(*path).string();
+  if (!options.replay.empty()) return replayFile(options);
+  if (!options.record.empty()) return record(options);
   return soak(options);
 }

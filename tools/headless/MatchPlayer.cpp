@@ -51,7 +51,7 @@ constexpr char16_t NAME_UNITS[] =
 
 int classButtonX(int id) { return 112 + CELL * (id - 1); }
 int cellCentre(int index) { return index * CELL + CELL / 2; }
-} // namespace
+}  // namespace
 
 MatchPlayer::MatchPlayer(HeadlessGame &game, std::uint64_t seed)
     : game_(game), rng_(seed ^ 0x9e3779b97f4a7c15ull) {
@@ -59,34 +59,26 @@ MatchPlayer::MatchPlayer(HeadlessGame &game, std::uint64_t seed)
 }
 
 void MatchPlayer::emit(InputEvent event) {
-  if (event.kind == InputEvent::KEY_DOWN)
-    held_[event.a & 0xFF] = true;
-  if (event.kind == InputEvent::KEY_UP)
-    held_[event.a & 0xFF] = false;
-  if (event.kind == InputEvent::BUTTON_DOWN)
-    buttonHeld_ = true;
-  if (event.kind == InputEvent::BUTTON_UP)
-    buttonHeld_ = false;
+  if (event.kind == InputEvent::KEY_DOWN) held_[event.a & 0xFF] = true;
+  if (event.kind == InputEvent::KEY_UP) held_[event.a & 0xFF] = false;
+  if (event.kind == InputEvent::BUTTON_DOWN) buttonHeld_ = true;
+  if (event.kind == InputEvent::BUTTON_UP) buttonHeld_ = false;
   applyEvent(game_.backend(), event);
   current_.events.push_back(event);
 }
 
 void MatchPlayer::setKey(int vkCode, bool down) {
-  if (held_[vkCode] == down)
-    return;
+  if (held_[vkCode] == down) return;
   emit({down ? InputEvent::KEY_DOWN : InputEvent::KEY_UP, vkCode});
 }
 
 void MatchPlayer::releaseAll() {
-  for (int key = 0; key < 256; ++key)
-    setKey(key, false);
-  if (buttonHeld_)
-    emit({InputEvent::BUTTON_UP, 0});
+  for (int key = 0; key < 256; ++key) setKey(key, false);
+  if (buttonHeld_) emit({InputEvent::BUTTON_UP, 0});
 }
 
 void MatchPlayer::queueWait(int frames) {
-  for (int i = 0; i < frames; ++i)
-    queue_.emplace_back();
+  for (int i = 0; i < frames; ++i) queue_.emplace_back();
 }
 
 void MatchPlayer::queueClick(int x, int y) {
@@ -109,10 +101,9 @@ void MatchPlayer::step() {
 
   // Mostly the 16 ms of the frame timer; now and then a slow frame.
   clock_ += FRAME_MS;
-  if (chance() < 0.02)
-    clock_ += static_cast<std::uint32_t>(pick(1, 40));
+  if (chance() < 0.02) clock_ += static_cast<std::uint32_t>(pick(1, 40));
   if (!backend.questions.empty() && chance() < 0.5)
-    clock_ += static_cast<std::uint32_t>(pick(0, 3000)); // read the question
+    clock_ += static_cast<std::uint32_t>(pick(0, 3000));  // read the question
   backend.questions.clear();
   current_.clock = clock_;
   backend.clock = clock_;
@@ -125,26 +116,25 @@ void MatchPlayer::step() {
                std::to_string(STUCK_FRAMES) + " frames";
 
   if (!queue_.empty()) {
-    for (const InputEvent &event : queue_.front())
-      emit(event);
+    for (const InputEvent &event : queue_.front()) emit(event);
     queue_.pop_front();
   } else {
     switch (screen) {
-    case MENU:
-      planMenu();
-      break;
-    case NAME_ENTRY:
-      planNameEntry();
-      break;
-    case PLANNING:
-      planFleet();
-      break;
-    case BATTLE:
-      defend();
-      break;
-    case RESULT:
-      planResult();
-      break;
+      case MENU:
+        planMenu();
+        break;
+      case NAME_ENTRY:
+        planNameEntry();
+        break;
+      case PLANNING:
+        planFleet();
+        break;
+      case BATTLE:
+        defend();
+        break;
+      case RESULT:
+        planResult();
+        break;
     }
   }
 
@@ -176,30 +166,29 @@ void MatchPlayer::enterScreen(int screen) {
   // Keys and the button are let go between screens.
   releaseAll();
   switch (screen) {
-  case MENU:
-    if (from != NAME_ENTRY)
-      menuActions_ = chance() < 0.3 ? 0 : pick(1, 4);
-    break;
-  case PLANNING:
-    plannedLevel_ = match.level;
-    if (match.level == 1) {
-      // A new game: a new defender.
-      skill_ = 0.25 + 0.7 * chance();
-      giveUpLevel_ = pick(1, 7);
-      marathon_ = chance() < marathonChance_;
-      if (marathon_) {
-        skill_ = 1.0;
-        giveUpLevel_ = FARM_LEVEL + 2;
+    case MENU:
+      if (from != NAME_ENTRY) menuActions_ = chance() < 0.3 ? 0 : pick(1, 4);
+      break;
+    case PLANNING:
+      plannedLevel_ = match.level;
+      if (match.level == 1) {
+        // A new game: a new defender.
+        skill_ = 0.25 + 0.7 * chance();
+        giveUpLevel_ = pick(1, 7);
+        marathon_ = chance() < marathonChance_;
+        if (marathon_) {
+          skill_ = 1.0;
+          giveUpLevel_ = FARM_LEVEL + 2;
+        }
       }
-    }
-    break;
-  case BATTLE:
-    fireKey_ = FIRE_KEYS[pick(0, 6)];
-    aimFrames_ = 0;
-    dodgeFrames_ = 0;
-    break;
-  default:
-    break;
+      break;
+    case BATTLE:
+      fireKey_ = FIRE_KEYS[pick(0, 6)];
+      aimFrames_ = 0;
+      dodgeFrames_ = 0;
+      break;
+    default:
+      break;
   }
 }
 
@@ -237,9 +226,9 @@ void MatchPlayer::planNameEntry() {
   queueWait(pick(1, 3));
   double how = chance();
   if (how < 0.5)
-    queueTap(vk::BACK); // the first Backspace clears the old name
+    queueTap(vk::BACK);  // the first Backspace clears the old name
   else if (how < 0.7)
-    queueTap(vk::LEFT); // so does the left arrow
+    queueTap(vk::LEFT);  // so does the left arrow
   int length = chance() < 0.1 ? pick(11, 16) : pick(0, 10);
   constexpr int UNIT_COUNT = sizeof NAME_UNITS / sizeof NAME_UNITS[0] - 1;
   for (int i = 0; i < length; ++i) {
@@ -251,10 +240,8 @@ void MatchPlayer::planNameEntry() {
       frame.push_back({InputEvent::KEY_UP, vk::KEY_S});
     }
     queue_.push_back(frame);
-    if (chance() < 0.3)
-      queueWait(pick(1, 6));
-    if (chance() < 0.05)
-      queueTap(vk::BACK);
+    if (chance() < 0.3) queueWait(pick(1, 6));
+    if (chance() < 0.05) queueTap(vk::BACK);
   }
   queueWait(pick(1, 10));
   queueTap(vk::RETURN);
@@ -281,8 +268,7 @@ void MatchPlayer::planFleet() {
   std::int32_t budget = match.epBudget;
   std::vector<int> offered;
   for (const auto &type : catalogue) {
-    if (level >= type->minLevel)
-      offered.push_back(type->id);
+    if (level >= type->minLevel) offered.push_back(type->id);
   }
   auto cost = [](int id) { return catalogue[id - 1]->cost; };
   if (budget < cost(1)) {
@@ -309,8 +295,7 @@ void MatchPlayer::planFleet() {
     if (column < 0 || column >= GRID_COLUMNS || row < 0 || row >= GRID_ROWS)
       return;
     for (const auto &c : cells) {
-      if (c == std::make_pair(column, row))
-        return;
+      if (c == std::make_pair(column, row)) return;
     }
     cells.emplace_back(column, row);
     classes.push_back(id);
@@ -324,10 +309,8 @@ void MatchPlayer::planFleet() {
     // below them.
     int column = pick(2, GRID_COLUMNS - 3);
     int count = std::min(2, budget / cost(3));
-    for (int i = 0; i < count; ++i)
-      add(column, GRID_ROWS - 1 - i, 3);
-    if (cells.empty())
-      add(column, GRID_ROWS - 1, 1);
+    for (int i = 0; i < count; ++i) add(column, GRID_ROWS - 1 - i, 3);
+    if (cells.empty()) add(column, GRID_ROWS - 1, 1);
   } else {
     bool mixed = chance() < 0.4;
     int fixed = offered[pick(0, static_cast<int>(offered.size()) - 1)];
@@ -337,42 +320,41 @@ void MatchPlayer::planFleet() {
     };
     int shape = marathon_ ? 5 : pick(0, 5);
     switch (shape) {
-    case 0: { // one ship
-      auto [column, row] = randomCell(0, GRID_COLUMNS - 1);
-      add(column, row, classFor());
-      break;
-    }
-    case 1: { // a row
-      int row = pick(0, GRID_ROWS - 1), start = pick(0, 8);
-      for (int i = 0, n = pick(2, 16); i < n; ++i)
-        add(start + i, row, classFor());
-      break;
-    }
-    case 2: { // a column
-      int column = pick(0, GRID_COLUMNS - 1), start = pick(0, 12);
-      for (int i = 0, n = pick(2, 12); i < n; ++i)
-        add(column, start + i, classFor());
-      break;
-    }
-    case 3: { // a block
-      int left = pick(0, 10), top = pick(0, 16);
-      int width = pick(2, 6), height = pick(2, 6);
-      for (int r = 0; r < height; ++r)
-        for (int c = 0; c < width; ++c)
-          add(left + c, top + r, classFor());
-      break;
-    }
-    case 4: // scattered
-      for (int i = 0, n = pick(2, 30); i < n; ++i) {
+      case 0: {  // one ship
         auto [column, row] = randomCell(0, GRID_COLUMNS - 1);
         add(column, row, classFor());
+        break;
       }
-      break;
-    default: // as much of the grid as the budget buys, row by row
-      for (int r = 0; r < GRID_ROWS; ++r)
-        for (int c = 0; c < GRID_COLUMNS; ++c)
-          add(c, r, marathon_ ? 1 : classFor());
-      break;
+      case 1: {  // a row
+        int row = pick(0, GRID_ROWS - 1), start = pick(0, 8);
+        for (int i = 0, n = pick(2, 16); i < n; ++i)
+          add(start + i, row, classFor());
+        break;
+      }
+      case 2: {  // a column
+        int column = pick(0, GRID_COLUMNS - 1), start = pick(0, 12);
+        for (int i = 0, n = pick(2, 12); i < n; ++i)
+          add(column, start + i, classFor());
+        break;
+      }
+      case 3: {  // a block
+        int left = pick(0, 10), top = pick(0, 16);
+        int width = pick(2, 6), height = pick(2, 6);
+        for (int r = 0; r < height; ++r)
+          for (int c = 0; c < width; ++c) add(left + c, top + r, classFor());
+        break;
+      }
+      case 4:  // scattered
+        for (int i = 0, n = pick(2, 30); i < n; ++i) {
+          auto [column, row] = randomCell(0, GRID_COLUMNS - 1);
+          add(column, row, classFor());
+        }
+        break;
+      default:  // as much of the grid as the budget buys, row by row
+        for (int r = 0; r < GRID_ROWS; ++r)
+          for (int c = 0; c < GRID_COLUMNS; ++c)
+            add(c, r, marathon_ ? 1 : classFor());
+        break;
     }
   }
 
@@ -384,7 +366,7 @@ void MatchPlayer::planFleet() {
     left -= cost(classes[keep]);
     ++keep;
   }
-  if (keep == 0) { // the chosen class is too dear: one of the cheapest
+  if (keep == 0) {  // the chosen class is too dear: one of the cheapest
     cells.resize(1);
     classes.assign(1, 1);
     keep = 1;
@@ -411,16 +393,14 @@ void MatchPlayer::queuePaint(const std::vector<std::pair<int, int>> &cells,
   bool pressed = false;
   for (std::size_t i = 0; i < cells.size(); ++i) {
     if (classes[i] != selected) {
-      if (pressed)
-        queue_.push_back({{InputEvent::BUTTON_UP, 0}});
+      if (pressed) queue_.push_back({{InputEvent::BUTTON_UP, 0}});
       pressed = false;
       queueClick(classButtonX(classes[i]), BAR_Y);
       selected = classes[i];
     }
     Frame frame{{InputEvent::MOVE, cellCentre(cells[i].first),
                  cellCentre(cells[i].second)}};
-    if (!pressed)
-      frame.push_back({InputEvent::BUTTON_DOWN, 0});
+    if (!pressed) frame.push_back({InputEvent::BUTTON_DOWN, 0});
     pressed = true;
     queue_.push_back(frame);
     // Now and then the button is let go between two ships.
@@ -429,8 +409,7 @@ void MatchPlayer::queuePaint(const std::vector<std::pair<int, int>> &cells,
       pressed = false;
     }
   }
-  if (pressed)
-    queue_.push_back({{InputEvent::BUTTON_UP, 0}});
+  if (pressed) queue_.push_back({{InputEvent::BUTTON_UP, 0}});
 }
 
 void MatchPlayer::defend() {
@@ -438,8 +417,7 @@ void MatchPlayer::defend() {
   std::vector<Ship *> ships = match.ships.snapshot();
   bool givingUp = match.level >= giveUpLevel_;
 
-  if (chance() < 0.0002)
-    queueTap(vk::KEY_S); // the sound, switched in battle
+  if (chance() < 0.0002) queueTap(vk::KEY_S);  // the sound, switched in battle
 
   if (givingUp || ships.empty()) {
     releaseAll();
@@ -449,8 +427,7 @@ void MatchPlayer::defend() {
   // The lowest ship is the most dangerous one.
   Ship *target = ships.front();
   for (Ship *s : ships) {
-    if (s->y > target->y)
-      target = s;
+    if (s->y > target->y) target = s;
   }
   if (--aimFrames_ <= 0) {
     aimFrames_ = pick(20, 60);
@@ -494,18 +471,16 @@ void MatchPlayer::defend() {
   int key = fireKey_;
   bool fire;
   if (takeHits || missMore) {
-    key = vk::LCONTROL; // drifts off the column: a miss
+    key = vk::LCONTROL;  // drifts off the column: a miss
     fire = true;
   } else {
-    if (farming)
-      key = vk::UP;
+    if (farming) key = vk::UP;
     bool onScreen = target->y > -10;
     bool aligned = std::fabs(gunX - target->x) < 10.0f;
     fire = onScreen && (aligned || chance() < (1.0 - skill_) * 0.3);
   }
   for (int k : {vk::UP, vk::LCONTROL, vk::RMENU, vk::LMENU, vk::RCONTROL}) {
-    if (k != key)
-      setKey(k, false);
+    if (k != key) setKey(k, false);
   }
   setKey(key, fire);
 }
@@ -521,4 +496,4 @@ void MatchPlayer::planResult() {
   queueWait(5);
 }
 
-} // namespace headless
+}  // namespace headless

@@ -19,7 +19,7 @@
 namespace headless {
 
 class MatchPlayer {
-public:
+ public:
   MatchPlayer(HeadlessGame &game, std::uint64_t seed);
 
   // After this many frames the player finishes the match it is in, returns
@@ -41,7 +41,7 @@ public:
   // When set, every frame's clock, input and checksum are appended.
   Recording *recording = nullptr;
 
-private:
+ private:
   using Frame = std::vector<InputEvent>;
 
   double chance() { return std::uniform_real_distribution<>(0, 1)(rng_); }
@@ -94,4 +94,4 @@ private:
   float dodgeX_ = 0;
 };
 
-} // namespace headless
+}  // namespace headless

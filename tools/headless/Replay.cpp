@@ -17,47 +17,46 @@ namespace headless {
 void applyEvent(platform::HeadlessBackend &backend, const InputEvent &event) {
   platform::InputState &keys = backend.input();
   switch (event.kind) {
-  case InputEvent::KEY_DOWN:
-    keys.pressKey(event.a);
-    break;
-  case InputEvent::KEY_UP:
-    keys.releaseKey(event.a);
-    break;
-  case InputEvent::MOVE:
-    keys.moveMouse(event.a, event.b);
-    break;
-  case InputEvent::BUTTON_DOWN:
-    keys.pressButton(event.a);
-    break;
-  case InputEvent::BUTTON_UP:
-    keys.releaseButton(event.a);
-    break;
-  case InputEvent::TYPE:
-    keys.typeUnit(static_cast<char16_t>(event.a));
-    break;
-  case InputEvent::ANSWER:
-    backend.answers.push_back(event.a != 0);
-    break;
-  case InputEvent::CLOSE:
-    keys.requestClose();
-    break;
+    case InputEvent::KEY_DOWN:
+      keys.pressKey(event.a);
+      break;
+    case InputEvent::KEY_UP:
+      keys.releaseKey(event.a);
+      break;
+    case InputEvent::MOVE:
+      keys.moveMouse(event.a, event.b);
+      break;
+    case InputEvent::BUTTON_DOWN:
+      keys.pressButton(event.a);
+      break;
+    case InputEvent::BUTTON_UP:
+      keys.releaseButton(event.a);
+      break;
+    case InputEvent::TYPE:
+      keys.typeUnit(static_cast<char16_t>(event.a));
+      break;
+    case InputEvent::ANSWER:
+      backend.answers.push_back(event.a != 0);
+      break;
+    case InputEvent::CLOSE:
+      keys.requestClose();
+      break;
   }
 }
 
 namespace {
 
 class Hash {
-public:
-  template <class T> void add(const T &value) {
+ public:
+  template <class T>
+  void add(const T &value) {
     unsigned char bytes[sizeof(T)];
     std::memcpy(bytes, &value, sizeof(T));
-    for (unsigned char b : bytes)
-      mix(b);
+    for (unsigned char b : bytes) mix(b);
   }
   void add(const std::string &text) {
     add(text.size());
-    for (unsigned char b : text)
-      mix(b);
+    for (unsigned char b : text) mix(b);
   }
   void add(const IntervalTimer &timer) {
     add(timer.startTime);
@@ -67,7 +66,7 @@ public:
     return static_cast<std::uint32_t>(h_ ^ (h_ >> 32));
   }
 
-private:
+ private:
   void mix(unsigned char b) {
     h_ ^= b;
     h_ *= 0x100000001b3ull;
@@ -81,7 +80,7 @@ const char *screenName(int screen) {
   return screen >= 0 && screen < 5 ? NAMES[screen] : "?";
 }
 
-} // namespace
+}  // namespace
 
 std::uint32_t stateChecksum() {
   Hash h;
@@ -103,13 +102,11 @@ std::uint32_t stateChecksum() {
   h.add(match.hitsTaken);
   h.add(shotsFired);
   for (const auto &column : planGrid)
-    for (std::int32_t cell : column)
-      h.add(cell);
+    for (std::int32_t cell : column) h.add(cell);
   h.add(selectedClass);
   h.add(placedCount);
   h.add(editBuffer.size());
-  for (char16_t unit : editBuffer)
-    h.add(unit);
+  for (char16_t unit : editBuffer) h.add(unit);
   h.add(loadPending);
   h.add(clearOnBackspace);
   h.add(caretVisible);
@@ -122,8 +119,7 @@ std::uint32_t stateChecksum() {
     h.add(s->shieldRegen);
     h.add(s->pipAlpha);
     h.add(s->active);
-    if (s->fireTimer)
-      h.add(*s->fireTimer);
+    if (s->fireTimer) h.add(*s->fireTimer);
   }
   for (const Shot *s : match.shots.snapshot()) {
     h.add(s->x);
@@ -200,8 +196,7 @@ bool Recording::fromText(const std::string &text, std::string &error) {
   auto header = [&](const char *key, auto &value) {
     ++lineNumber;
     std::string word;
-    if (!std::getline(in, line))
-      return fail(std::string("missing ") + key);
+    if (!std::getline(in, line)) return fail(std::string("missing ") + key);
     std::istringstream fields(line);
     if (!(fields >> word >> value) || word != key)
       return fail(std::string("expected ") + key);
@@ -232,23 +227,23 @@ bool Recording::fromText(const std::string &text, std::string &error) {
       InputEvent e{static_cast<InputEvent::Kind>(token[0])};
       const char *rest = token.c_str() + 1;
       switch (token[0]) {
-      case 'M':
-        if (std::sscanf(rest, "%d,%d", &e.a, &e.b) != 2)
-          return fail("bad move " + token);
-        break;
-      case 'C':
-        break;
-      case 'K':
-      case 'k':
-      case 'B':
-      case 'b':
-      case 'T':
-      case 'Q':
-        if (std::sscanf(rest, "%d", &e.a) != 1)
-          return fail("bad event " + token);
-        break;
-      default:
-        return fail("unknown event " + token);
+        case 'M':
+          if (std::sscanf(rest, "%d,%d", &e.a, &e.b) != 2)
+            return fail("bad move " + token);
+          break;
+        case 'C':
+          break;
+        case 'K':
+        case 'k':
+        case 'B':
+        case 'b':
+        case 'T':
+        case 'Q':
+          if (std::sscanf(rest, "%d", &e.a) != 1)
+            return fail("bad event " + token);
+          break;
+        default:
+          return fail("unknown event " + token);
       }
       frame.events.push_back(e);
     }
@@ -265,8 +260,7 @@ bool Recording::fromText(const std::string &text, std::string &error) {
 bool replay(const std::string &dataFolder, const Recording &recording,
             ReplayResult &result, std::string &error) {
   auto game = HeadlessGame::start(dataFolder, recording.seed, error);
-  if (!game)
-    return false;
+  if (!game) return false;
   MatchObserver observer;
   result = ReplayResult{};
   for (std::size_t i = 0; i < recording.frames.size(); ++i) {
@@ -327,35 +321,34 @@ void MatchObserver::afterFrame() {
     int from = screen_;
     screen_ = screen;
     switch (screen) {
-    case PLANNING:
-      if (from == MENU)
-        ++matches;
-      if (from == BATTLE)
-        ++levelsWon;
-      else
-        ++games;
-      note("planning level " + std::to_string(match.level) + " EP " +
-           std::to_string(match.epBudget) + " lives " +
-           std::to_string(match.defenderLives));
-      break;
-    case BATTLE:
-      ++battles;
-      largestFleet = std::max(largestFleet, match.ships.size());
-      note("battle level " + std::to_string(match.level) + " ships " +
-           std::to_string(match.ships.size()) + " EP left " +
-           std::to_string(match.epBudget));
-      break;
-    case RESULT:
-      ++levelsLost;
-      note("lost level " + std::to_string(match.level) + " lives " +
-           std::to_string(match.defenderLives) + " score " +
-           std::to_string(match.attackerScore) + ":" +
-           std::to_string(match.defenderScore) + " to beat " +
-           std::to_string(match.levelToBeat));
-      break;
-    default:
-      note(screenName(screen));
-      break;
+      case PLANNING:
+        if (from == MENU) ++matches;
+        if (from == BATTLE)
+          ++levelsWon;
+        else
+          ++games;
+        note("planning level " + std::to_string(match.level) + " EP " +
+             std::to_string(match.epBudget) + " lives " +
+             std::to_string(match.defenderLives));
+        break;
+      case BATTLE:
+        ++battles;
+        largestFleet = std::max(largestFleet, match.ships.size());
+        note("battle level " + std::to_string(match.level) + " ships " +
+             std::to_string(match.ships.size()) + " EP left " +
+             std::to_string(match.epBudget));
+        break;
+      case RESULT:
+        ++levelsLost;
+        note("lost level " + std::to_string(match.level) + " lives " +
+             std::to_string(match.defenderLives) + " score " +
+             std::to_string(match.attackerScore) + ":" +
+             std::to_string(match.defenderScore) + " to beat " +
+             std::to_string(match.levelToBeat));
+        break;
+      default:
+        note(screenName(screen));
+        break;
     }
   }
   highestLevel = std::max(highestLevel, match.level);
@@ -368,8 +361,7 @@ void MatchObserver::afterFrame() {
 
 std::string MatchObserver::endState() const {
   std::ostringstream out;
-  for (const std::string &line : log_)
-    out << line << "\n";
+  for (const std::string &line : log_) out << line << "\n";
   out << "end after " << frames << " frames\n";
   out << "screen " << screenName(match.screenState) << "\n";
   out << "attacker " << match.attackerName << " score " << match.attackerScore
@@ -387,4 +379,4 @@ std::string MatchObserver::endState() const {
   return out.str();
 }
 
-} // namespace headless
+}  // namespace headless

@@ -19,9 +19,9 @@ struct InputEvent {
     MOVE = 'M',
     BUTTON_DOWN = 'B',
     BUTTON_UP = 'b',
-    TYPE = 'T',   // one UTF-16 code unit
-    ANSWER = 'Q', // the next answer to the quit question: 1 OK, 0 Cancel
-    CLOSE = 'C',  // the window's close box
+    TYPE = 'T',    // one UTF-16 code unit
+    ANSWER = 'Q',  // the next answer to the quit question: 1 OK, 0 Cancel
+    CLOSE = 'C',   // the window's close box
   };
   Kind kind;
   int a = 0;
@@ -43,7 +43,7 @@ std::uint32_t stateChecksum();
 struct Recording {
   std::uint64_t seed = 0;
   std::vector<FrameScript> frames;
-  std::vector<std::uint32_t> checksums; // one per frame, after it ran
+  std::vector<std::uint32_t> checksums;  // one per frame, after it ran
 
   std::string toText() const;
   // False with a message naming the line on a malformed recording.
@@ -56,7 +56,7 @@ struct ReplayResult {
   // every frame matched.
   std::int64_t firstMismatch = -1;
   std::uint32_t expected = 0, actual = 0;
-  std::string endState; // MatchObserver::endState after the last frame
+  std::string endState;  // MatchObserver::endState after the last frame
 };
 
 // Starts a game on the data folder with the recording's seed and plays the
@@ -68,12 +68,12 @@ bool replay(const std::string &dataFolder, const Recording &recording,
 // matter (plannings, battles, defeats, menus, names), the same whether the
 // game is played or replayed.
 class MatchObserver {
-public:
+ public:
   void afterFrame();
 
   std::int64_t frames = 0;
-  std::int64_t matches = 0; // started from the menu
-  std::int64_t games = 0;   // level 1 begun
+  std::int64_t matches = 0;  // started from the menu
+  std::int64_t games = 0;    // level 1 begun
   std::int64_t levelsWon = 0;
   std::int64_t levelsLost = 0;
   std::int32_t highestLevel = 0;
@@ -83,7 +83,7 @@ public:
   std::int64_t seatSwaps = 0;
   std::int64_t nameChanges = 0;
   std::int64_t soundSwitches = 0;
-  std::size_t mostObjects = 0; // ships + shots + effects + particles at once
+  std::size_t mostObjects = 0;  // ships + shots + effects + particles at once
 
   // One line per event, prefixed with the frame number.
   const std::vector<std::string> &log() const { return log_; }
@@ -91,7 +91,7 @@ public:
   // of a recording holds it.
   std::string endState() const;
 
-private:
+ private:
   void note(const std::string &line);
   bool started_ = false;
   int screen_ = 0;
@@ -100,4 +100,4 @@ private:
   std::vector<std::string> log_;
 };
 
-} // namespace headless
+}  // namespace headless
