@@ -1,3 +1,5 @@
+# shellcheck shell=bash disable=SC2034,SC2154
+# (The sourcing script sets `build` and uses the colours and `status`.)
 # Helpers for the end-to-end scripts that drive the real program in a real
 # window on a virtual X display with xdotool. Source it after setting
 # `build` to the build folder; it sets `work` to a private folder that is

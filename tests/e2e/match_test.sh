@@ -17,7 +17,8 @@ for tool in import convert; do
     exit 1
   fi
 done
-# shellcheck source=lib.sh
+# The is_* screens are called as "is_$screen".
+# shellcheck source=lib.sh disable=SC2317
 source "$(dirname "$0")/lib.sh"
 
 # The menu: the red frame of "Kämpfe um den Mars" (320 x 32 about y = 240,
