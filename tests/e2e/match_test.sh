@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# The is_* screens are called as "is_$screen".
+# shellcheck disable=SC2317
 # A whole match in the real program in a real window on a virtual X
 # display, driven with xdotool: both players renamed, a planning and a
 # battle lost, the result screen read, the seats swapped, a level won and
@@ -17,8 +19,7 @@ for tool in import convert; do
     exit 1
   fi
 done
-# The is_* screens are called as "is_$screen".
-# shellcheck source=lib.sh disable=SC2317
+# shellcheck source=lib.sh
 source "$(dirname "$0")/lib.sh"
 
 # The menu: the red frame of "Kämpfe um den Mars" (320 x 32 about y = 240,
