@@ -5,51 +5,98 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 
 namespace platform {
 
-ReadResult readFile(const std::string& path, std::string& bytes) {
-  struct stat info {};
-  if (::stat(path.c_str(), &info) != 0) {
+namespace {
+WriteStep faultStep = WriteStep::NONE;
+int faultError = 0;
+
+// True (with errno set) when the injected fault is at this step.
+bool faulted(WriteStep step) {
+  if (faultStep != step) return false;
+  errno = faultError;
+  return true;
+}
+}  // namespace
+
+void injectWriteFault(WriteStep step, int error) {
+  faultStep = step;
+  faultError = error;
+}
+
+ReadResult readFile(const std::string& path, std::string& bytes,
+                    std::size_t maxBytes) {
+  // O_NONBLOCK: opening a pipe without a writer must not hang.
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) {
     return errno == ENOENT ? ReadResult::MISSING : ReadResult::UNREADABLE;
   }
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return ReadResult::UNREADABLE;
-  std::ostringstream content;
-  content << in.rdbuf();
-  if (in.bad()) return ReadResult::UNREADABLE;
-  bytes = content.str();
+  struct stat info {};
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    ::close(fd);
+    return ReadResult::UNREADABLE;
+  }
+  std::string content;
+  char buffer[4096];
+  while (content.size() < maxBytes) {
+    std::size_t want = std::min(sizeof buffer, maxBytes - content.size());
+    ssize_t n = ::read(fd, buffer, want);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      ::close(fd);
+      return ReadResult::UNREADABLE;
+    }
+    if (n == 0) break;
+    content.append(buffer, static_cast<std::size_t>(n));
+  }
+  ::close(fd);
+  bytes = std::move(content);
   return ReadResult::OK;
 }
 
 bool writeFileAtomically(const std::string& path, const std::string& bytes,
                          std::string& error) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
+      (info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) {
+    error = path + ": the file is read-only";
+    return false;
+  }
   std::string temp = path + ".tmp";
-  int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  int fd = faulted(WriteStep::OPEN)
+               ? -1
+               : ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC,
+                        0644);
   if (fd < 0) {
     error = temp + ": " + std::strerror(errno);
     return false;
   }
   std::size_t written = 0;
   while (written < bytes.size()) {
-    ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
+    ssize_t n = faulted(WriteStep::WRITE) ? -1
+                                          : ::write(fd, bytes.data() + written,
+                                                    bytes.size() - written);
     if (n < 0) {
       if (errno == EINTR) continue;
       break;
     }
     written += static_cast<std::size_t>(n);
   }
-  bool ok = written == bytes.size() && ::fsync(fd) == 0;
+  bool ok =
+      written == bytes.size() && !faulted(WriteStep::SYNC) && ::fsync(fd) == 0;
   int savedErrno = errno;
   if (::close(fd) != 0 && ok) {
     ok = false;
     savedErrno = errno;
   }
-  if (ok && ::rename(temp.c_str(), path.c_str()) != 0) {
+  if (ok && faultStep == WriteStep::KILL_BEFORE_RENAME) ::raise(SIGKILL);
+  if (ok && (faulted(WriteStep::RENAME) ||
+             ::rename(temp.c_str(), path.c_str()) != 0)) {
     ok = false;
     savedErrno = errno;
   }

@@ -1,4 +1,5 @@
 #pragma once
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -6,13 +7,24 @@ namespace platform {
 
 enum class ReadResult { OK, MISSING, UNREADABLE };
 
-// Whole-file read; MISSING when nothing exists at the path.
-ReadResult readFile(const std::string& path, std::string& bytes);
+// Reads a regular file, at most its first maxBytes (a longer file is cut
+// there, never read whole). MISSING when nothing exists at the path;
+// UNREADABLE for a folder, a device, a pipe or a read error.
+ReadResult readFile(const std::string& path, std::string& bytes,
+                    std::size_t maxBytes);
 
 // Writes a temporary file beside path, flushes it to disk and renames it
 // over path, so a crash or a full disk never leaves a half-written file.
+// A file whose write permission bits are all off is left alone (even for
+// root, who could write it): the player made it read-only.
 bool writeFileAtomically(const std::string& path, const std::string& bytes,
                          std::string& error);
+
+// For tests: the next safe writes fail at `step` with `error` (an errno
+// value), or, for KILL_BEFORE_RENAME, the process kills itself with
+// SIGKILL once the temporary file is complete, before the rename.
+enum class WriteStep { NONE, OPEN, WRITE, SYNC, RENAME, KILL_BEFORE_RENAME };
+void injectWriteFault(WriteStep step, int error = 0);
 
 bool pathExists(const std::string& path);
 // True when a file can be created in the folder (probed, not guessed).

@@ -116,6 +116,10 @@ std::string fromWindowsFolder() {
 // fontconfig always matches something; only Arial or a font with Arial's
 // metrics keeps the game's text layout as drawn.
 std::string fromFontconfig() {
+  // fontconfig keeps its configuration for the whole run; give it back at
+  // exit so that the leak checker sees nothing left over.
+  static const bool releaseAtExit = [] { return std::atexit(FcFini) == 0; }();
+  (void)releaseAtExit;
   FcPattern* pattern = FcPatternCreate();
   if (pattern == nullptr) return "";
   FcPatternAddString(pattern, FC_FAMILY,

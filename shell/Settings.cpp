@@ -31,14 +31,15 @@ void appendUtf8(std::string& out, char32_t c) {
 }
 
 // One text line: up to and including the first LF or NUL, or to the end.
-// CR bytes are dropped wherever they occur. False when no byte is left.
+// CR bytes are dropped wherever they occur; bytes past NAME_LINE_LIMIT are
+// skipped. False when no byte is left.
 bool readLine(const std::string& bytes, std::size_t& pos, std::string& line) {
   if (pos >= bytes.size()) return false;
   std::string raw;
   while (pos < bytes.size()) {
     char c = bytes[pos++];
     if (c == '\n' || c == '\0') break;
-    if (c != '\r') raw += c;
+    if (c != '\r' && raw.size() < NAME_LINE_LIMIT) raw += c;
   }
   line = latin1ToUtf8(raw);
   return true;
@@ -97,7 +98,8 @@ const std::string& settingsPath() { return pathSlot(); }
 
 void loadSettings() {
   std::string bytes;
-  if (platform::readFile(settingsPath(), bytes) != platform::ReadResult::OK) {
+  if (platform::readFile(settingsPath(), bytes, SETTINGS_READ_LIMIT) !=
+      platform::ReadResult::OK) {
     return;  // missing or unreadable: the defaults stand
   }
   Settings settings{match.attackerName, match.defenderName,

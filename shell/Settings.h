@@ -2,6 +2,7 @@
 // The settings file: attacker's name and defender's name as lines of one
 // byte per character ending in CR LF, then the sound switch as a 32-bit
 // little-endian integer.
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -10,6 +11,13 @@ struct Settings {
   std::string defenderName;  // UTF-8
   std::int32_t soundEffectsOn = 1;
 };
+
+// A settings file the game writes is a few dozen bytes: only the first
+// SETTINGS_READ_LIMIT bytes of a file are read, and only the first
+// NAME_LINE_LIMIT bytes of a name line are kept (the rest of the line is
+// skipped up to its end).
+constexpr std::size_t SETTINGS_READ_LIMIT = 4096;
+constexpr std::size_t NAME_LINE_LIMIT = 256;
 
 // The file's bytes for these values; characters above 255 keep only their
 // low byte.

@@ -1,8 +1,13 @@
 // The settings file: its bytes both ways, its edges, and the safe save.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <csignal>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -45,6 +50,7 @@ class TempFolder : public ::testing::Test {
     setSettingsPath("D/S");
   }
   void TearDown() override {
+    platform::injectWriteFault(platform::WriteStep::NONE);
     fs::current_path(previous_);
     fs::remove_all(folder_);
     setSettingsPath("D/S");
@@ -69,6 +75,7 @@ TEST(SettingsBytes, UmlautIsOneByteAndNegativeValuesKeepAllBits) {
 }
 
 TEST(SettingsBytes, ReadsWhatTheFileHolds) {
+  const std::string longName(NAME_LINE_LIMIT, 'A');
   struct Case {
     const char* what;
     std::string bytes;
@@ -93,6 +100,9 @@ TEST(SettingsBytes, ReadsWhatTheFileHolds) {
       {"second line missing", "Rot\r\n", "Rot", "Spieler 2", 1},
       {"last line without end", "Rot\r\nBlau", "Rot", "Blau", 1},
       {"empty file", "", "Spieler 1", "Spieler 2", 1},
+      {"overlong name line is cut, the next line still read",
+       std::string(5000, 'A') + "\r\nBlau\r\n" + SOUND_ON, longName.c_str(),
+       "Blau", 1},
   };
   for (const Case& c : cases) {
     Settings settings{"Spieler 1", "Spieler 2", 1};
@@ -205,6 +215,120 @@ TEST_F(SettingsFile, WritableDataFolderKeepsTheFileBesideTheData) {
   EXPECT_EQ(
       std::distance(fs::directory_iterator("D"), fs::directory_iterator{}), 0)
       << "the write probe leaves nothing behind";
+}
+
+// Peak resident memory of this process so far, in kB.
+long peakKb() {
+  rusage usage{};
+  ::getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_maxrss;
+}
+
+TEST_F(SettingsFile, HugeFileWithoutLineEndIsNotReadWhole) {
+  fs::create_directory("D");
+  {
+    // 1 GiB: a name line far longer than any cap, then a sparse tail.
+    int fd = ::open("D/S", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(fd, 0);
+    std::string line(1 << 16, 'A');
+    ASSERT_EQ(::write(fd, line.data(), line.size()),
+              static_cast<ssize_t>(line.size()));
+    ASSERT_EQ(::ftruncate(fd, off_t{1} << 30), 0);
+    ::close(fd);
+  }
+  long before = peakKb();
+  loadSettings();
+  EXPECT_EQ(match.attackerName, std::string(NAME_LINE_LIMIT, 'A'));
+  EXPECT_EQ(match.defenderName, "Spieler 2") << "the read stops at its cap";
+  EXPECT_EQ(match.soundEffectsOn, 1);
+  EXPECT_LT(peakKb() - before, 64 * 1024) << "kB more at the peak";
+}
+
+TEST_F(SettingsFile, PipesAndDevicesAreNotSettingsFiles) {
+  fs::create_directory("D");
+  ASSERT_EQ(::mkfifo("D/S", 0644), 0);  // no writer: opening must not block
+  for (const char* path : {"D/S", "/dev/zero", "/dev/urandom"}) {
+    setSettingsPath(path);
+    match.attackerName = "Rot";
+    loadSettings();
+    EXPECT_EQ(match.attackerName, "Rot") << path;
+  }
+}
+
+// A save that cannot finish says so on stderr, names the file and leaves
+// the old file as it was, with no temporary file beside it.
+TEST_F(SettingsFile, FailedSaveKeepsTheOldFile) {
+  const std::string old = "Alt\r\nAlt\r\n" + SOUND_ON;
+  struct Case {
+    const char* what;
+    platform::WriteStep step;
+    int error;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"disk full (/dev/full)", platform::WriteStep::NONE, 0,
+       "No space left on device"},
+      {"disk full while writing", platform::WriteStep::WRITE, ENOSPC,
+       "No space left on device"},
+      {"flush to disk fails", platform::WriteStep::SYNC, EIO,
+       "Input/output error"},
+      {"read-only file system", platform::WriteStep::OPEN, EROFS,
+       "Read-only file system"},
+      {"rename refused", platform::WriteStep::RENAME, EACCES,
+       "Permission denied"},
+      {"read-only file", platform::WriteStep::NONE, 0, "read-only"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all("D");
+    fs::create_directory("D");
+    writeBytes("D/S", old);
+    if (std::string(c.what) == "disk full (/dev/full)") {
+      // The temporary file lands on a device that is always full.
+      fs::create_symlink("/dev/full", "D/S.tmp");
+    }
+    if (std::string(c.what) == "read-only file") {
+      fs::permissions("D/S", fs::perms::owner_read | fs::perms::group_read |
+                                 fs::perms::others_read);
+    }
+    platform::injectWriteFault(c.step, c.error);
+    match.attackerName = "Neu";
+    testing::internal::CaptureStderr();
+    saveSettings();
+    std::string said = testing::internal::GetCapturedStderr();
+    platform::injectWriteFault(platform::WriteStep::NONE);
+    EXPECT_NE(said.find("settings not saved"), std::string::npos) << said;
+    EXPECT_NE(said.find("D/S"), std::string::npos) << said;
+    EXPECT_NE(said.find(c.reason), std::string::npos) << said;
+    EXPECT_EQ(readBytes("D/S"), old);
+    EXPECT_FALSE(fs::exists(fs::symlink_status("D/S.tmp")));
+  }
+}
+
+TEST_F(SettingsFile, KilledBeforeTheRenameLeavesTheOldFileWhole) {
+  fs::create_directory("D");
+  const std::string old = "Alt\r\nAlt\r\n" + SOUND_ON;
+  writeBytes("D/S", old);
+  match.attackerName = "Neu";
+  EXPECT_EXIT(
+      {
+        platform::injectWriteFault(platform::WriteStep::KILL_BEFORE_RENAME);
+        saveSettings();
+        std::exit(0);
+      },
+      ::testing::KilledBySignal(SIGKILL), "");
+  EXPECT_EQ(readBytes("D/S"), old) << "the old file, not a mix";
+  EXPECT_EQ(readBytes("D/S.tmp"), "Neu\r\nSpieler 2\r\n" + SOUND_ON)
+      << "the new file was complete but not yet in place";
+
+  // The next start reads the old names; its save replaces the leftover.
+  match = MatchState{};
+  loadSettings();
+  EXPECT_EQ(match.attackerName, "Alt");
+  match.attackerName = "Neu";
+  saveSettings();
+  EXPECT_EQ(readBytes("D/S"), "Neu\r\nAlt\r\n" + SOUND_ON);
+  EXPECT_FALSE(fs::exists("D/S.tmp"));
 }
 
 TEST_F(SettingsFile, InstalledDataFolderKeepsTheFileInTheUserFolder) {

@@ -19,9 +19,11 @@ packages=(cmake ninja-build g++ pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev)
 if [ "$mode" = test ]; then
   # The end-to-end tests drive the real window on a virtual display; the
-  # desktop's own tools check the launcher and the metainfo file.
+  # desktop's own tools check the launcher and the metainfo file; the
+  # sanitizer soak and the fuzzing of the settings reader need clang with
+  # its sanitizer and libFuzzer runtimes.
   packages+=(xvfb xauth xdotool x11-utils imagemagick
-    desktop-file-utils appstream)
+    desktop-file-utils appstream clang libclang-rt-14-dev)
 fi
 
 missing=()
@@ -46,4 +48,16 @@ cmake --build build
 if [ "$mode" = play ]; then
   exec build/vortanox
 fi
-ctest --test-dir build --output-on-failure --timeout 600 -j "$(nproc)"
+status=0
+ctest --test-dir build --output-on-failure --timeout 600 -j "$(nproc)" ||
+  status=1
+
+# A second build with AddressSanitizer, LeakSanitizer and
+# UndefinedBehaviorSanitizer: a short soak of whole matches played headless
+# and a short fuzzing run of the settings reader.
+CC=clang CXX=clang++ cmake -S . -B build-san -G Ninja \
+  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVORTANOX_SANITIZE=ON \
+  -DVORTANOX_TESTS=OFF -DVORTANOX_BENCHMARKS=OFF
+cmake --build build-san --target assets play_matches settings_fuzz
+ctest --test-dir build-san --output-on-failure || status=1
+exit "$status"

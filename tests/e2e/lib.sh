@@ -1,0 +1,159 @@
+# shellcheck shell=bash disable=SC2034,SC2154
+# (The sourcing script sets `build` and uses the colours and `status`.)
+# Helpers for the end-to-end scripts that drive the real program in a real
+# window on a virtual X display with xdotool. Source it after setting
+# `build` to the build folder; it sets `work` to a private folder that is
+# removed on exit, together with the game and the display.
+
+work=$(mktemp -d)
+xvfb_pid=
+game_pid=
+main=
+status=
+failures=0
+
+cleanup() {
+  [ -n "$game_pid" ] && kill -9 "$game_pid" 2>/dev/null
+  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+fail() {
+  echo "FAIL: $*"
+  failures=$((failures + 1))
+}
+pass() { echo "ok: $*"; }
+
+# xdotool must never hang the test.
+xdo() { timeout -s KILL 10 xdotool "$@"; }
+
+# Starts Xvfb on the first free display and exports DISPLAY.
+start_display() {
+  local display=99
+  while [ -e "/tmp/.X11-unix/X$display" ] || [ -e "/tmp/.X$display-lock" ]; do
+    display=$((display + 1))
+  done
+  Xvfb ":$display" -screen 0 1024x1024x24 -nolisten tcp >/dev/null 2>&1 &
+  xvfb_pid=$!
+  export DISPLAY=":$display"
+  for _ in $(seq 1 50); do
+    xdpyinfo >/dev/null 2>&1 && return 0
+    sleep 0.1
+  done
+  return 1
+}
+
+# A private copy of the program and its data folder, without a settings file.
+install_copy() {
+  rm -rf "$work/game"
+  mkdir -p "$work/game"
+  cp "$build/vortanox" "$work/game/"
+  cp -r "$build/D" "$work/game/D"
+  rm -f "$work/game/D/S" "$work/game/D/S.tmp"
+}
+
+# Waits until windows with the exact title exist; prints their ids.
+wait_windows() {
+  local count=$1 ids
+  for _ in $(seq 1 100); do
+    # xdotool's name search misses SDL's message boxes; xwininfo sees them.
+    ids=$(xwininfo -root -tree 2>/dev/null | awk '/"Vortanox"/ {print $1}')
+    if [ "$(printf '%s\n' "$ids" | grep -c .)" -ge "$count" ]; then
+      printf '%s\n' "$ids"
+      return 0
+    fi
+    sleep 0.1
+  done
+  return 1
+}
+
+# Waits for the game to end and sets status to its exit status.
+wait_exit() {
+  status=timeout
+  for _ in $(seq 1 100); do
+    if ! kill -0 "$game_pid" 2>/dev/null; then
+      wait "$game_pid"
+      status=$?
+      game_pid=
+      return 0
+    fi
+    sleep 0.1
+  done
+}
+
+# Starts the private copy and sets main to its window (empty on failure).
+start_game() {
+  (cd /tmp && exec timeout -s KILL 600 env SDL_AUDIODRIVER=dummy \
+    "$work/game/vortanox" >"$work/stdout" 2>"$work/stderr") &
+  game_pid=$!
+  main=$(wait_windows 1 | head -n 1)
+  [ -n "$main" ] || return 1
+  xdo windowfocus --sync "$main"
+}
+
+click_at() {
+  xdo mousemove --window "$main" "$1" "$2" && sleep 0.15 && xdo click 1
+}
+
+# Paints one ship into the cell under (x, y) with a short press.
+paint() {
+  xdo mousemove --window "$main" "$1" "$2" && sleep 0.15 &&
+    xdo mousedown 1 && sleep 0.15 && xdo mouseup 1 && sleep 0.15
+}
+
+# A screenshot of the game's window, as PPM (PNG takes import too long).
+shot() {
+  timeout -s KILL 10 import -window "$main" "$work/$1.ppm"
+}
+
+# count <shot> <WxH+X+Y> <awk condition on r, g, b>: matching pixels.
+count() {
+  convert "$work/$1.ppm" -crop "$2" +repage -depth 8 txt:- 2>/dev/null |
+    awk -F'[:(), ]+' "NR > 1 { r = \$3; g = \$4; b = \$5; if ($3) n++ }
+      END { print n + 0 }"
+}
+
+# lit <shot>: true when the picture is not all black.
+lit() {
+  [ "$(convert "$work/$1.ppm" -format '%[fx:maxima.r+maxima.g+maxima.b > 0]' \
+    info: 2>/dev/null)" = 1 ]
+}
+
+# extent <shot> <WxH+X+Y> <condition>: the width from the leftmost to the
+# rightmost matching pixel of the region (0 when none matches).
+extent() {
+  convert "$work/$1.ppm" -crop "$2" +repage -depth 8 txt:- 2>/dev/null |
+    awk -F'[:(), ]+' "NR > 1 { r = \$3; g = \$4; b = \$5
+        if ($3) { if (n == 0 || \$1 < lo) lo = \$1; if (\$1 > hi) hi = \$1; n++ } }
+      END { print n ? hi - lo + 1 : 0 }"
+}
+
+# mask <shot> <WxH+X+Y>: the coordinates of the yellow text pixels of the
+# region, relative to the strongest yellow there, so that a banner at a
+# slightly different opacity gives the same mask.
+mask() {
+  convert "$work/$1.ppm" -crop "$2" +repage -depth 8 txt:- 2>/dev/null |
+    awk -F'[:(), ]+' 'NR > 1 { x[NR] = $1; y[NR] = $2
+        v[NR] = ($3 < $4 ? $3 : $4) - $5; if (v[NR] > m) m = v[NR] }
+      END { if (m < 60) exit
+        for (i in v) if (v[i] > 0.4 * m) print x[i] "," y[i] }' | sort
+}
+
+# mask_diff <shot> <shot> <region>: pixels in one mask and not the other,
+# or 9999 when either shot shows no yellow text there.
+mask_diff() {
+  local a b
+  a=$(mask "$1" "$3")
+  b=$(mask "$2" "$3")
+  if [ -z "$a" ] || [ -z "$b" ]; then echo 9999; return; fi
+  comm -3 <(printf '%s\n' "$a") <(printf '%s\n' "$b") | grep -c .
+}
+
+white='r == 255 && g == 255 && b == 255'
+grid='r == 40 && g == 40 && b == 40'
+red='r > 180 && g < 70 && b < 70'
+yellow='r > 180 && g > 180 && b < 70'
+pure_red='r == 255 && g == 0 && b == 0'
+pure_yellow='r == 255 && g == 255 && b == 0'
+grey200='r == 200 && g == 200 && b == 200'
