@@ -651,7 +651,27 @@ void Graphics::Impl::flushBatch() {
   batchTexture = nullptr;
 }
 
+void Graphics::Impl::settleClear() {
+  if (!clearPending) return;
+  clearPending = false;
+  setRenderDrawColor(0, 0, 0, 255);
+  SDL_RenderClear(renderer);
+}
+
+bool Graphics::Impl::coversTarget(const Texture& texture, float x, float y) {
+  // Exactly the copies copyPlain hands over as plain opaque copies.
+  if (!texture.opaqueCopy || state.rotation != 0.0f || state.scaleX != 1.0f ||
+      state.scaleY != 1.0f || state.blend != BlendMode::ALPHA ||
+      state.red != 255 || state.green != 255 || state.blue != 255 ||
+      alphaByte(state.alpha) != 255 || !keepsDerived()) {
+    return false;
+  }
+  return x == 0.0f && y == 0.0f && texture.width >= width &&
+         texture.height >= height;
+}
+
 void Graphics::Impl::flushDiscs() {
+  settleClear();
   flushBatch();
   if (queuedDiscs.empty()) return;
   // What SDL has queued lands first.
@@ -1166,8 +1186,9 @@ void Graphics::clear() {
   impl_->batchTexture = nullptr;
   impl_->layoutKnown = false;
   if (!impl_->drawing) return;
-  impl_->setRenderDrawColor(0, 0, 0, 255);
-  SDL_RenderClear(impl_->renderer);
+  // Done by the first drawing of the frame, or left out when that drawing
+  // replaces every pixel anyway (the opaque background of most screens).
+  impl_->clearPending = true;
 }
 
 void Graphics::present() {
@@ -1231,6 +1252,7 @@ void Graphics::drawLine(float x1, float y1, float x2, float y2) {
 
 void Graphics::fillOval(float x, float y, float w, float h) {
   if (!impl_->drawing) return;
+  impl_->settleClear();
   int iw = static_cast<int>(std::ceil(w)), ih = static_cast<int>(std::ceil(h));
   if (iw <= 0 || ih <= 0) return;
   // Whole-pixel sizes land 1:1 as the disc picture would.
@@ -1246,12 +1268,16 @@ void Graphics::fillOval(float x, float y, float w, float h) {
 void Graphics::drawImage(ImageId image, int frame, float x, float y) {
   Impl& g = *impl_;
   if (!g.drawing) return;
-  g.flushDiscs();
   if (image < 0 || image >= static_cast<int>(g.images.size())) return;
   const Impl::Image& img = g.images[image];
   if (frame < 0 || frame >= static_cast<int>(img.frames.size())) return;
   float w = static_cast<float>(img.frameWidth);
   float h = static_cast<float>(img.frameHeight);
+  if (g.clearPending && img.frames[frame] &&
+      g.coversTarget(*img.frames[frame], x - w / 2, y - h / 2)) {
+    g.clearPending = false;
+  }
+  g.flushDiscs();
   g.drawTexture(img.frames[frame].get(), x, y, -w / 2, -h / 2, w, h);
 }
 

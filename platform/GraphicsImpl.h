@@ -168,7 +168,12 @@ struct Graphics::Impl {
   // A filled disc of w x h whole pixels at (x, y), alpha-blended straight
   // into the target with the same arithmetic; false when left to the copy.
   bool blendDisc(float x, float y, int w, int h);
-  void flushDiscs();
+  void flushDiscs();  // also carries out a pending clear
+  bool clearPending = false;
+  void settleClear();
+  // Whether an upright copy with its top-left at (x, y) replaces every
+  // pixel of the target (so a clear before it can be left out).
+  bool coversTarget(const Texture& texture, float x, float y);
   // Discs as triangles for one SDL_RenderGeometry call (accelerated
   // renderers); false when left to the copy.
   bool batchDisc(float x, float y, float w, float h);

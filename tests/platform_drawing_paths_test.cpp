@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/Graphics.h"
+#include "platform/PngImage.h"
 
 namespace {
 
@@ -140,6 +141,61 @@ TEST(DrawingPaths, BatchedDiscsMatchCopiesWithinRounding) {
       worst, static_cast<double>(total) / (3.0 * expected.size()), off);
   EXPECT_LT(static_cast<double>(total) / (3.0 * expected.size()), 0.5);
   EXPECT_LT(off, static_cast<int>(expected.size() / 200));
+}
+
+// The clear is left out only when the frame's first drawing is an opaque
+// picture over the whole target; anything else finds the frame black.
+TEST(DrawingPaths, ClearIsLeftOutOnlyUnderAFullOpaquePicture) {
+  std::unique_ptr<Graphics> g = Graphics::createOffscreen(8, 8);
+  ASSERT_NE(g, nullptr);
+  const std::string dir = ::testing::TempDir();
+  auto picture = [&](const std::string& name, int w, int h, std::uint8_t r) {
+    platform::RgbaImage image;
+    image.width = w;
+    image.height = h;
+    for (int i = 0; i < w * h; ++i) {
+      image.pixels.insert(image.pixels.end(), {r, 20, 30, 255});
+    }
+    std::string error;
+    EXPECT_TRUE(platform::encodePng(dir + name, image, true, error)) << error;
+    const platform::ImageId id = g->loadImage(dir + name, 0, 0, error);
+    EXPECT_GE(id, 0) << error;
+    return id;
+  };
+  const platform::ImageId full = picture("full.png", 8, 8, 200);
+  const platform::ImageId small = picture("small.png", 2, 2, 100);
+  struct Case {
+    const char* what;
+    platform::ImageId image;
+    float x, y, alpha;
+    std::uint32_t corner;  // pixel (0, 0) afterwards
+  };
+  const Case cases[] = {
+      {"full picture over everything", full, 4, 4, 1.0f, 0xC8141Eu},
+      {"full picture shifted by a pixel", full, 5, 5, 1.0f, 0x000000u},
+      {"full picture faded", full, 4, 4, 0.5f, 0x640A0Fu},
+      {"small picture", small, 5, 5, 1.0f, 0x000000u},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    // A frame that leaves every pixel lit, then the case's frame.
+    g->clear();
+    g->setAlpha(1.0f);
+    g->setColor(255, 255, 255);
+    g->fillRect(0, 0, 8, 8);
+    g->present();
+    g->clear();
+    g->setAlpha(c.alpha);
+    g->drawImage(c.image, 0, c.x, c.y);
+    g->present();
+    EXPECT_EQ(g->readPixel(0, 0), c.corner);
+    for (int y = 0; y < 8; ++y) {
+      for (int x = 0; x < 8; ++x) {
+        ASSERT_NE(g->readPixel(x, y), 0xFFFFFFu)
+            << "a pixel of the last frame left at " << x << ", " << y;
+      }
+    }
+  }
 }
 
 TEST(DrawingPaths, DrawingSwitchedOffLeavesTheFrameAlone) {
