@@ -14,75 +14,11 @@ for tool in import convert; do
     exit 1
   fi
 done
-work=$(mktemp -d)
+# shellcheck source=lib.sh
+source "$(dirname "$0")/lib.sh"
 shots_dir=${GAMEPLAY_SHOTS:-}
-xvfb_pid=
-game_pid=
-cleanup() {
-  [ -n "$game_pid" ] && kill -9 "$game_pid" 2>/dev/null
-  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-failures=0
-fail() {
-  echo "FAIL: $*"
-  failures=$((failures + 1))
-}
-pass() { echo "ok: $*"; }
-
-# xdotool must never hang the test.
-xdo() { timeout -s KILL 10 xdotool "$@"; }
-
-# A private copy of the program and its data folder, without a settings file.
-install_copy() {
-  rm -rf "$work/game"
-  mkdir -p "$work/game"
-  cp "$build/vortanox" "$work/game/"
-  cp -r "$build/D" "$work/game/D"
-  rm -f "$work/game/D/S" "$work/game/D/S.tmp"
-}
-
-# Waits until windows with the exact title exist; prints their ids.
-wait_windows() {
-  local count=$1 ids
-  for _ in $(seq 1 100); do
-    # xdotool's name search misses SDL's message boxes; xwininfo sees them.
-    ids=$(xwininfo -root -tree 2>/dev/null | awk '/"Vortanox"/ {print $1}')
-    if [ "$(printf '%s\n' "$ids" | grep -c .)" -ge "$count" ]; then
-      printf '%s\n' "$ids"
-      return 0
-    fi
-    sleep 0.1
-  done
-  return 1
-}
-
-# Waits for the game to end and sets status to its exit status.
-wait_exit() {
-  status=timeout
-  for _ in $(seq 1 100); do
-    if ! kill -0 "$game_pid" 2>/dev/null; then
-      wait "$game_pid"
-      status=$?
-      game_pid=
-      return 0
-    fi
-    sleep 0.1
-  done
-}
-
-# Starts the private copy and sets main to its window (empty on failure).
-start_game() {
-  (cd /tmp && exec env SDL_AUDIODRIVER=dummy "$work/game/vortanox" \
-    >"$work/stdout" 2>"$work/stderr") &
-  game_pid=$!
-  main=$(wait_windows 1 | head -n 1)
-  [ -n "$main" ] || return 1
-  sleep 0.5
-  xdo windowfocus --sync "$main"
-}
+# The game takes a moment after its window shows before it reads input.
+settle=0.5
 
 # Ends a game that is still running: Escape, then OK in the quit question.
 quit_game() {
@@ -100,16 +36,6 @@ quit_game() {
   fi
 }
 
-click_at() {
-  xdo mousemove --window "$main" "$1" "$2" && sleep 0.15 && xdo click 1
-}
-
-# A screenshot of the game's window, as PPM: writing PNG takes import
-# almost a second, too slow for watching the game.
-shot() {
-  timeout -s KILL 10 import -window "$main" "$work/$1.ppm"
-}
-
 # Keeps the screenshots as PNG files in GAMEPLAY_SHOTS, if it is set.
 keep_shots() {
   local f name
@@ -121,39 +47,6 @@ keep_shots() {
     convert "$f" "$shots_dir/gameplay_$name.png"
   done
 }
-
-# count <shot> <WxH+X+Y> <awk condition on r, g, b>: matching pixels.
-count() {
-  convert "$work/$1.ppm" -crop "$2" +repage -depth 8 txt:- 2>/dev/null |
-    awk -F'[:(), ]+' "NR > 1 { r = \$3; g = \$4; b = \$5; if ($3) n++ }
-      END { print n + 0 }"
-}
-
-# mask <shot> <WxH+X+Y>: the coordinates of the yellow text pixels of the
-# region, relative to the strongest yellow there, so that a banner at a
-# slightly different opacity gives the same mask.
-mask() {
-  convert "$work/$1.ppm" -crop "$2" +repage -depth 8 txt:- 2>/dev/null |
-    awk -F'[:(), ]+' 'NR > 1 { x[NR] = $1; y[NR] = $2
-        v[NR] = ($3 < $4 ? $3 : $4) - $5; if (v[NR] > m) m = v[NR] }
-      END { if (m < 60) exit
-        for (i in v) if (v[i] > 0.4 * m) print x[i] "," y[i] }' | sort
-}
-
-# mask_diff <shot> <shot> <region>: pixels in one mask and not the other,
-# or 9999 when either shot shows no yellow text there.
-mask_diff() {
-  local a b
-  a=$(mask "$1" "$3")
-  b=$(mask "$2" "$3")
-  if [ -z "$a" ] || [ -z "$b" ]; then echo 9999; return; fi
-  comm -3 <(printf '%s\n' "$a") <(printf '%s\n' "$b") | grep -c .
-}
-
-white='r == 255 && g == 255 && b == 255'
-grid='r == 40 && g == 40 && b == 40'
-red='r > 180 && g < 70 && b < 70'
-yellow='r > 180 && g > 180 && b < 70'
 
 # The planning screen: the white bar along the bottom and the grey grid
 # lines (the vertical line at x = 32 runs through the whole grid).
@@ -185,23 +78,7 @@ banner_word=60x24+214+148
 banner_digit=24x24+278+148
 banner_name=200x28+156+226
 
-# Paints one Aufklärer into the cell under (x, y) with a short press.
-paint() {
-  xdo mousemove --window "$main" "$1" "$2" && sleep 0.15 &&
-    xdo mousedown 1 && sleep 0.15 && xdo mouseup 1 && sleep 0.15
-}
-
-display=99
-while [ -e "/tmp/.X11-unix/X$display" ] || [ -e "/tmp/.X$display-lock" ]; do
-  display=$((display + 1))
-done
-Xvfb ":$display" -screen 0 1024x1024x24 -nolisten tcp >/dev/null 2>&1 &
-xvfb_pid=$!
-export DISPLAY=":$display"
-for _ in $(seq 1 50); do
-  xdpyinfo >/dev/null 2>&1 && break
-  sleep 0.1
-done
+start_display 1024x1024
 
 # 1. Menu and names: a new attacker name with an umlaut, the seats swapped,
 #    the sound off, ENDE; the settings file keeps all three.

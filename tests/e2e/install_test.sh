@@ -9,50 +9,8 @@ set -uo pipefail
 
 build=$(cd "$1" && pwd)
 cmake=${2:-cmake}
-work=$(mktemp -d)
-xvfb_pid=
-game_pid=
-cleanup() {
-  [ -n "$game_pid" ] && kill -9 "$game_pid" 2>/dev/null
-  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-failures=0
-fail() {
-  echo "FAIL: $*"
-  failures=$((failures + 1))
-}
-pass() { echo "ok: $*"; }
-
-xdo() { timeout -s KILL 10 xdotool "$@"; }
-
-wait_windows() {
-  local count=$1 ids
-  for _ in $(seq 1 100); do
-    ids=$(xwininfo -root -tree 2>/dev/null | awk '/"Vortanox"/ {print $1}')
-    if [ "$(printf '%s\n' "$ids" | grep -c .)" -ge "$count" ]; then
-      printf '%s\n' "$ids"
-      return 0
-    fi
-    sleep 0.1
-  done
-  return 1
-}
-
-wait_exit() {
-  status=timeout
-  for _ in $(seq 1 100); do
-    if ! kill -0 "$game_pid" 2>/dev/null; then
-      wait "$game_pid"
-      status=$?
-      game_pid=
-      return 0
-    fi
-    sleep 0.1
-  done
-}
+# shellcheck source=lib.sh
+source "$(dirname "$0")/lib.sh"
 
 # 1. The install itself, and where everything goes.
 prefix="$work/prefix"
@@ -86,23 +44,14 @@ if [ "$icons" = 7 ]; then pass "the icon installed in 7 hicolor sizes"; else
 fi
 
 # 2. The installed program, started as a desktop launcher would.
-display=99
-while [ -e "/tmp/.X11-unix/X$display" ] || [ -e "/tmp/.X$display-lock" ]; do
-  display=$((display + 1))
-done
-Xvfb ":$display" -screen 0 1024x1024x24 -nolisten tcp >/dev/null 2>&1 &
-xvfb_pid=$!
-export DISPLAY=":$display"
-for _ in $(seq 1 50); do
-  xdpyinfo >/dev/null 2>&1 && break
-  sleep 0.1
-done
+start_display 1024x1024
 
 home="$work/home"
 mkdir -p "$home"
 # A font configuration that knows no fonts at all.
 printf '<?xml version="1.0"?>\n<fontconfig></fontconfig>\n' >"$work/fonts.conf"
 touch "$work/before"
+# Not lib.sh's start_game: the installed program, found through PATH.
 (cd "$home" && exec env -u XDG_DATA_HOME -u windir HOME="$home" \
   PATH="$prefix/bin:$PATH" SDL_AUDIODRIVER=no-such-device \
   FONTCONFIG_FILE="$work/fonts.conf" vortanox \

@@ -10,6 +10,7 @@ xvfb_pid=
 game_pid=
 main=
 status=
+settle=0
 failures=0
 
 cleanup() {
@@ -28,13 +29,18 @@ pass() { echo "ok: $*"; }
 # xdotool must never hang the test.
 xdo() { timeout -s KILL 10 xdotool "$@"; }
 
-# Starts Xvfb on the first free display and exports DISPLAY.
+# start_display <WxH>: starts Xvfb with a screen of that size on the first
+# free display and exports DISPLAY. A display this script started before is
+# stopped first.
 start_display() {
-  local display=99
+  local size=$1 display=99
+  if [ -n "$xvfb_pid" ]; then
+    kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid"
+  fi
   while [ -e "/tmp/.X11-unix/X$display" ] || [ -e "/tmp/.X$display-lock" ]; do
     display=$((display + 1))
   done
-  Xvfb ":$display" -screen 0 1024x1024x24 -nolisten tcp >/dev/null 2>&1 &
+  Xvfb ":$display" -screen 0 "${size}x24" -nolisten tcp >/dev/null 2>&1 &
   xvfb_pid=$!
   export DISPLAY=":$display"
   for _ in $(seq 1 50); do
@@ -82,13 +88,16 @@ wait_exit() {
   done
 }
 
-# Starts the private copy and sets main to its window (empty on failure).
+# Starts the private copy and sets main to its window (empty on failure),
+# waits settle seconds (a script sets it when its game needs a moment after
+# the window shows) and focuses the window.
 start_game() {
   (cd /tmp && exec timeout -s KILL 600 env SDL_AUDIODRIVER=dummy \
     "$work/game/vortanox" >"$work/stdout" 2>"$work/stderr") &
   game_pid=$!
   main=$(wait_windows 1 | head -n 1)
   [ -n "$main" ] || return 1
+  sleep "$settle"
   xdo windowfocus --sync "$main"
 }
 

@@ -121,7 +121,7 @@ finish() {
   exit
 }
 
-start_display || {
+start_display 1024x1024 || {
   fail "Xvfb did not start"
   finish
 }

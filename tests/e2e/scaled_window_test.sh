@@ -9,68 +9,11 @@
 set -uo pipefail
 
 build=$(cd "$1" && pwd)
-work=$(mktemp -d)
+# shellcheck source=lib.sh
+source "$(dirname "$0")/lib.sh"
 shots_dir=${SCALED_SHOTS:-}
-xvfb_pid=
-game_pid=
-cleanup() {
-  [ -n "$game_pid" ] && kill -9 "$game_pid" 2>/dev/null
-  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-failures=0
-fail() {
-  echo "FAIL: $*"
-  failures=$((failures + 1))
-}
-pass() { echo "ok: $*"; }
-
-xdo() { timeout -s KILL 10 xdotool "$@"; }
-
-install_copy() {
-  rm -rf "$work/game"
-  mkdir -p "$work/game"
-  cp "$build/vortanox" "$work/game/"
-  cp -r "$build/D" "$work/game/D"
-  rm -f "$work/game/D/S" "$work/game/D/S.tmp"
-}
-
-wait_windows() {
-  local count=$1 ids
-  for _ in $(seq 1 100); do
-    ids=$(xwininfo -root -tree 2>/dev/null | awk '/"Vortanox"/ {print $1}')
-    if [ "$(printf '%s\n' "$ids" | grep -c .)" -ge "$count" ]; then
-      printf '%s\n' "$ids"
-      return 0
-    fi
-    sleep 0.1
-  done
-  return 1
-}
-
-wait_exit() {
-  status=timeout
-  for _ in $(seq 1 100); do
-    if ! kill -0 "$game_pid" 2>/dev/null; then
-      wait "$game_pid"
-      status=$?
-      game_pid=
-      return 0
-    fi
-    sleep 0.1
-  done
-}
-
-start_game() {
-  (cd /tmp && exec env SDL_AUDIODRIVER=dummy "$work/game/vortanox" \
-    >"$work/stdout" 2>"$work/stderr") &
-  game_pid=$!
-  main=$(wait_windows 1 | head -n 1)
-  [ -n "$main" ] || return 1
-  sleep 0.7
-}
+# The game takes a moment after its window shows before it draws.
+settle=0.7
 
 # Sets win_x, win_y, win_w, win_h from the game's window.
 geometry() {
@@ -95,17 +38,6 @@ letterbox() {
 to_window() {
   awk -v s="$scale" -v bx="$box_x" -v by="$box_y" -v x="$1" -v y="$2" \
     'BEGIN { print int(bx + (x + 0.5) * s), int(by + (y + 0.5) * s) }'
-}
-
-shot() {
-  timeout -s KILL 10 import -window "$main" "$work/$1.ppm"
-}
-
-# count <shot> <WxH+X+Y> <awk condition on r, g, b>: matching pixels.
-count() {
-  convert "$work/$1.ppm" -crop "$2" +repage -depth 8 txt:- 2>/dev/null |
-    awk -F'[:(), ]+' "NR > 1 { r = \$3; g = \$4; b = \$5; if ($3) n++ }
-      END { print n + 0 }"
 }
 
 # The outline of the ENDE button (grey 200, 320 x 32 about (256, 600)):
@@ -152,17 +84,7 @@ keep() {
   convert "$work/$1.ppm" "$shots_dir/$2.png"
 }
 
-display=99
-while [ -e "/tmp/.X11-unix/X$display" ] || [ -e "/tmp/.X$display-lock" ]; do
-  display=$((display + 1))
-done
-Xvfb ":$display" -screen 0 1024x700x24 -nolisten tcp >/dev/null 2>&1 &
-xvfb_pid=$!
-export DISPLAY=":$display"
-for _ in $(seq 1 50); do
-  xdpyinfo >/dev/null 2>&1 && break
-  sleep 0.1
-done
+start_display 1024x700
 
 # 1. Opens scaled down to fit the screen, whole.
 install_copy

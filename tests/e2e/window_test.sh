@@ -7,67 +7,8 @@
 set -uo pipefail
 
 build=$(cd "$1" && pwd)
-work=$(mktemp -d)
-xvfb_pid=
-game_pid=
-cleanup() {
-  [ -n "$game_pid" ] && kill -9 "$game_pid" 2>/dev/null
-  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-failures=0
-fail() {
-  echo "FAIL: $*"
-  failures=$((failures + 1))
-}
-pass() { echo "ok: $*"; }
-
-# A private copy of the program and its data folder, without a settings file.
-install_copy() {
-  rm -rf "$work/game"
-  mkdir -p "$work/game"
-  cp "$build/vortanox" "$work/game/"
-  cp -r "$build/D" "$work/game/D"
-  rm -f "$work/game/D/S" "$work/game/D/S.tmp"
-}
-
-# Waits until a window with the exact title exists; prints their ids.
-wait_windows() {
-  local count=$1 ids
-  for _ in $(seq 1 100); do
-    # xdotool's name search misses SDL's message boxes; xwininfo sees them.
-    ids=$(xwininfo -root -tree 2>/dev/null | awk '/"Vortanox"/ {print $1}')
-    if [ "$(printf '%s\n' "$ids" | grep -c .)" -ge "$count" ]; then
-      printf '%s\n' "$ids"
-      return 0
-    fi
-    sleep 0.1
-  done
-  return 1
-}
-
-# Waits for the game to end and sets status to its exit status (in this
-# shell: a subshell cannot wait for the game).
-wait_exit() {
-  status=timeout
-  for _ in $(seq 1 100); do
-    if ! kill -0 "$game_pid" 2>/dev/null; then
-      wait "$game_pid"
-      status=$?
-      game_pid=
-      return 0
-    fi
-    sleep 0.1
-  done
-}
-
-start_game() {
-  (cd /tmp && exec env SDL_AUDIODRIVER=dummy "$work/game/vortanox" \
-    >"$work/stdout" 2>"$work/stderr") &
-  game_pid=$!
-}
+# shellcheck source=lib.sh
+source "$(dirname "$0")/lib.sh"
 
 # The quit question is a second window titled like the game's.
 answer_question() {
@@ -77,22 +18,11 @@ answer_question() {
   xdotool windowfocus --sync "$box" && xdotool key "$key"
 }
 
-display=99
-while [ -e "/tmp/.X11-unix/X$display" ] || [ -e "/tmp/.X$display-lock" ]; do
-  display=$((display + 1))
-done
-Xvfb ":$display" -screen 0 1024x1024x24 -nolisten tcp >/dev/null 2>&1 &
-xvfb_pid=$!
-export DISPLAY=":$display"
-for _ in $(seq 1 50); do
-  xdpyinfo >/dev/null 2>&1 && break
-  sleep 0.1
-done
+start_display 1024x1024
 
 # 1. The window, Cancel, then OK.
 install_copy
 start_game
-main=$(wait_windows 1 | head -n 1)
 if [ -z "$main" ]; then
   fail "no window titled Vortanox appeared"
 else
