@@ -10,50 +10,19 @@ set -uo pipefail
 
 build=$(cd "${1:-build}" && pwd)
 seconds=${2:-10}
-work=$(mktemp -d)
-xvfb_pid=
-game_pid=
-cleanup() {
-  [ -n "$game_pid" ] && kill -9 "$game_pid" 2>/dev/null
-  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-xdo() { timeout -s KILL 10 xdotool "$@"; }
-
-start_display() {
-  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid"
-  local display=99
-  while [ -e "/tmp/.X11-unix/X$display" ] || [ -e "/tmp/.X$display-lock" ]; do
-    display=$((display + 1))
-  done
-  Xvfb ":$display" -screen 0 "$1"x24 -nolisten tcp >/dev/null 2>&1 &
-  xvfb_pid=$!
-  export DISPLAY=":$display"
-  for _ in $(seq 1 50); do
-    xdpyinfo >/dev/null 2>&1 && break
-    sleep 0.1
-  done
-}
+# shellcheck source=../tests/e2e/lib.sh
+source "$(dirname "$0")/../tests/e2e/lib.sh"
 
 # A private copy, so that no settings file is written into the build.
-start_game() {
-  rm -rf "$work/game"
-  mkdir -p "$work/game"
-  cp "$build/vortanox" "$work/game/"
-  cp -r "$build/D" "$work/game/D"
-  rm -f "$work/game/D/S"
+# Not lib.sh's start_game: that one runs the game under timeout, so its
+# game_pid is timeout's. Here game_pid must be the game itself, for
+# /proc/<pid>/stat and for stop_game to end it before the next case.
+start_measured_game() {
+  install_copy
   (cd /tmp && exec env SDL_AUDIODRIVER=dummy "$work/game/vortanox" \
     >/dev/null 2>&1) &
   game_pid=$!
-  main=
-  for _ in $(seq 1 100); do
-    main=$(xwininfo -root -tree 2>/dev/null | awk '/"Vortanox"/ {print $1}' |
-      head -n 1)
-    [ -n "$main" ] && break
-    sleep 0.1
-  done
+  main=$(wait_windows 1 | head -n 1)
   [ -n "$main" ] || { echo "no window" >&2; exit 1; }
   sleep 1
   xdo windowfocus --sync "$main"
@@ -93,17 +62,17 @@ click_game() {
 }
 
 start_display 1024x1024
-start_game
+start_measured_game
 share "main menu, 512 x 800 window" menu
 stop_game
 
 start_display 1024x700
-start_game
+start_measured_game
 share "main menu, scaled into a 1024 x 700 screen" menu-scaled
 stop_game
 
 start_display 1024x1024
-start_game
+start_measured_game
 click_game 256 240 && sleep 0.2 && xdo click 1
 sleep 0.5
 # The whole level-1 budget in one row of Aufklärer, painted in one drag.
