@@ -290,6 +290,64 @@ inline std::uint64_t div255Lanes(std::uint64_t v) {
   return ((v + LANE_ONES + ((v >> 8) & LANE_BYTES)) >> 8) & LANE_BYTES;
 }
 
+#if defined(__SSE2__)
+// Four pixels at a time of an alpha-blended white picture (the glyphs of
+// every text): the same integer steps as the per-pixel loop below. Returns
+// how many pixels of the row it did (a multiple of four).
+template <bool kKeepAlpha>
+int blendWhiteRowSse2(const std::uint8_t* s, Uint32* d, int w,
+                      std::uint32_t modR, std::uint32_t modG,
+                      std::uint32_t modB, std::uint32_t modA) {
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i one = _mm_set1_epi16(1);
+  const auto div255x = [&](__m128i v) {
+    return _mm_srli_epi16(
+        _mm_add_epi16(v, _mm_add_epi16(one, _mm_srli_epi16(v, 8))), 8);
+  };
+  // Per channel in target order (blue, green, red, alpha): the modulation
+  // colour, and 255 for the alpha (div255(255 * a) is a).
+  const __m128i mod =
+      _mm_set_epi16(255, static_cast<short>(modR), static_cast<short>(modG),
+                    static_cast<short>(modB), 255, static_cast<short>(modR),
+                    static_cast<short>(modG), static_cast<short>(modB));
+  const __m128i modAlpha = _mm_set1_epi32(static_cast<int>(modA));
+  const __m128i full = _mm_set1_epi32(255);
+  const __m128i rgb = _mm_set1_epi32(0x00FFFFFF);
+  // Each pixel's 16-bit value spread over its four channels.
+  const auto spread = [](__m128i pair) {
+    return _mm_shufflehi_epi16(_mm_shufflelo_epi16(pair, 0), 0);
+  };
+  int x = 0;
+  for (; x + 4 <= w; x += 4) {
+    const __m128i src =
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 4 * x));
+    const __m128i srcA =
+        div255x(_mm_mullo_epi16(_mm_srli_epi32(src, 24), modAlpha));
+    const __m128i none = _mm_cmpeq_epi32(srcA, zero);
+    if (_mm_movemask_epi8(none) == 0xFFFF) continue;  // nothing covered
+    const __m128i keep = _mm_sub_epi32(full, srcA);
+    const __m128i target =
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + x));
+    const __m128i low = _mm_add_epi16(
+        div255x(_mm_mullo_epi16(_mm_unpacklo_epi8(target, zero),
+                                spread(_mm_unpacklo_epi32(keep, keep)))),
+        div255x(_mm_mullo_epi16(mod, spread(_mm_unpacklo_epi32(srcA, srcA)))));
+    const __m128i high = _mm_add_epi16(
+        div255x(_mm_mullo_epi16(_mm_unpackhi_epi8(target, zero),
+                                spread(_mm_unpackhi_epi32(keep, keep)))),
+        div255x(_mm_mullo_epi16(mod, spread(_mm_unpackhi_epi32(srcA, srcA)))));
+    __m128i out = _mm_packus_epi16(low, high);
+    if constexpr (!kKeepAlpha) {
+      // Blended pixels lose the alpha byte; uncovered ones stay as they are.
+      out = _mm_or_si128(_mm_and_si128(none, target),
+                         _mm_andnot_si128(none, _mm_and_si128(out, rgb)));
+    }
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d + x), out);
+  }
+  return x;
+}
+#endif
+
 // One copy blended into the target with the integer formulas of SDL's
 // blitter for added or modulated copies. kWhite: every source pixel's
 // colour is white, so the colour is the modulation colour.
@@ -305,7 +363,14 @@ void blendRows(const std::uint8_t* src, int srcPitch, std::uint8_t* dst,
   for (int y = 0; y < h; ++y, src += srcPitch, dst += dstPitch) {
     const std::uint8_t* s = src;
     auto* d = reinterpret_cast<Uint32*>(dst);
-    for (int x = 0; x < w; ++x, s += 4) {
+    int x = 0;
+#if defined(__SSE2__)
+    if constexpr (!kAdd && kWhite) {
+      x = blendWhiteRowSse2<kKeepAlpha>(s, d, w, modR, modG, modB, modA);
+      s += 4 * x;
+    }
+#endif
+    for (; x < w; ++x, s += 4) {
       const std::uint32_t srcA = div255(s[3] * modA);
       // Nothing added and nothing covered: the pixel stays.
       if (srcA == 0) continue;
@@ -1139,10 +1204,12 @@ void Graphics::Impl::setDrawColor() {
 Graphics::Graphics(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 Graphics::~Graphics() = default;
 
-std::unique_ptr<Graphics> Graphics::createOffscreen(int width, int height) {
+std::unique_ptr<Graphics> Graphics::createOffscreen(int width, int height,
+                                                    bool withAlpha) {
   SDL_SetHint(SDL_HINT_RENDER_BATCHING, "1");
   SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(
-      0, width, height, 32, SDL_PIXELFORMAT_ARGB8888);
+      0, width, height, 32,
+      withAlpha ? SDL_PIXELFORMAT_ARGB8888 : SDL_PIXELFORMAT_RGB888);
   if (!surface) return nullptr;
   SDL_Renderer* renderer = SDL_CreateSoftwareRenderer(surface);
   if (!renderer) {

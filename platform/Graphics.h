@@ -33,7 +33,9 @@ class Graphics {
   Graphics& operator=(const Graphics&) = delete;
 
   // A 512 x 800 (or any size) software surface; needs no display.
-  static std::unique_ptr<Graphics> createOffscreen(int width, int height);
+  // withAlpha false: a surface without an alpha channel, as most windows'.
+  static std::unique_ptr<Graphics> createOffscreen(int width, int height,
+                                                   bool withAlpha = true);
 
   int width() const;
   // The SDL renderer in use ("software", "opengl", ...).

@@ -108,6 +108,61 @@ TEST(DrawingPaths, QueuedDiscsGiveTheSamePixelsAsCopiesThroughSdl) {
                         << d.actual;
 }
 
+// Texts are white pictures coloured and faded as they are drawn; blended
+// four pixels at a time, they must still be exactly SDL's pixels, on
+// targets with and without an alpha channel.
+TEST(DrawingPaths, ColouredWhitePicturesGiveTheSamePixelsAsSdl) {
+  const std::string file = ::testing::TempDir() + "glyph.png";
+  platform::RgbaImage glyph;
+  glyph.width = 13;
+  glyph.height = 9;
+  for (int y = 0; y < glyph.height; ++y) {
+    for (int x = 0; x < glyph.width; ++x) {
+      // Clear, partly covered and fully covered pixels, as a glyph has.
+      const int alpha = std::clamp((x * 37 + y * 53) % 300 - 30, 0, 255);
+      glyph.pixels.insert(glyph.pixels.end(),
+                          {255, 255, 255, static_cast<std::uint8_t>(alpha)});
+    }
+  }
+  std::string error;
+  ASSERT_TRUE(platform::encodePng(file, glyph, true, error)) << error;
+
+  for (bool withAlpha : {true, false}) {
+    SCOPED_TRACE(withAlpha ? "ARGB target" : "RGB target");
+    std::unique_ptr<Graphics> g =
+        Graphics::createOffscreen(200, 120, withAlpha);
+    ASSERT_NE(g, nullptr);
+    const platform::ImageId id = g->loadImage(file, 0, 0, error);
+    ASSERT_GE(id, 0) << error;
+    std::vector<std::uint32_t> frames[2];
+    for (bool straightforward : {true, false}) {
+      g->setStraightforward(straightforward);
+      g->clear();
+      std::mt19937 random(3);
+      auto uniform = [&random](int lo, int hi) {
+        return std::uniform_int_distribution<int>(lo, hi)(random);
+      };
+      g->setAlpha(1.0f);
+      g->setColor(30, 90, 160);
+      g->fillRect(20, 20, 120, 60);
+      for (int i = 0; i < 400; ++i) {
+        g->setColor(uniform(0, 255), uniform(0, 255), uniform(0, 255));
+        g->setAlpha(static_cast<float>(uniform(1, 20)) * 0.05f);
+        // Whole-pixel places (as texts are drawn), some past the edges.
+        g->drawImage(id, 0, static_cast<float>(uniform(-8, 208)),
+                     static_cast<float>(uniform(-6, 126)));
+      }
+      g->present();
+      frames[straightforward ? 0 : 1] = g->readPixels();
+    }
+    ASSERT_EQ(frames[0].size(), 200u * 120u);
+    const Difference d = compare(frames[0], frames[1], 200);
+    EXPECT_EQ(d.count, 0) << "first at (" << d.firstX << ", " << d.firstY
+                          << "): expected " << std::hex << d.expected
+                          << ", got " << d.actual;
+  }
+}
+
 // Accelerated renderers get the discs as one batch of triangles; SDL
 // samples those a little differently from copies, so the batch is held to
 // a small tolerance: the same places, colours, alphas and order.
