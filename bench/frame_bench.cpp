@@ -6,6 +6,7 @@
 //   typical    a battle of 24 ships of all classes
 //   realistic  a full 16 x 24 grid of Aufklärer
 //   absolute   a full grid of Kreuzer, all firing their triple volleys
+//   result     the result screen after a full-grid battle
 //
 // each drawn the usual way (path:1) and the straightforward way (path:0,
 // every copy and particle handed to SDL as it is), and the worst cases
@@ -37,6 +38,7 @@
 #include "shell/FrameInput.h"
 #include "shell/Game.h"
 #include "shell/MatchState.h"
+#include "shell/ObjectList.h"
 #include "shell/Random.h"
 #include "shell/Services.h"
 #include "tools/headless/HeadlessGame.h"
@@ -212,6 +214,58 @@ BENCHMARK(BM_Particles)
     ->Iterations(200)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
+
+// The result screen after a full-grid battle: the turned background, the
+// planet turned by 45 degrees, the texts and the battle's last particles.
+// first_ms: the first frame alone (what is prepared once for the screen).
+void BM_ResultFrame(benchmark::State& state) {
+  auto game = startGame();
+  startBattle(*game, Battle{0, GRID_COLUMNS * GRID_ROWS, 300});
+  game->keys().releaseKey(platform::vk::UP);
+  match.screenState = RESULT;
+  FrameStats stats;
+  double first = -1;
+  for (auto _ : state) {
+    const double ms = timedFrame(*game, state);
+    if (first < 0) first = ms;
+    stats.times.push_back(ms);
+  }
+  stats.report(state);
+  state.counters["first_ms"] = first;
+}
+BENCHMARK(BM_ResultFrame)
+    ->Iterations(MEASURED_FRAMES)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+struct Item {
+  int age = 0;
+  float value = 0;
+};
+
+// The list under every kind of object, as the objects use it: every object
+// is visited, one in twenty removes itself during the visit, and as many
+// new ones are appended after.
+void BM_ObjectListChurn(benchmark::State& state) {
+  const auto count = static_cast<int>(state.range(0));
+  ObjectList<Item> list;
+  for (int i = 0; i < count; ++i) list.append().age = i % 20;
+  for (auto _ : state) {
+    list.walk([&list](Item& item) {
+      item.value += 1.0f;
+      if (++item.age >= 20) list.remove(&item);
+    });
+    for (auto live = static_cast<int>(list.size()); live < count; ++live) {
+      list.append();
+    }
+    benchmark::DoNotOptimize(list.size());
+  }
+  state.SetItemsProcessed(state.iterations() * count);
+}
+BENCHMARK(BM_ObjectListChurn)
+    ->ArgName("objects")
+    ->Arg(30000)
+    ->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -2,7 +2,6 @@
 
 #include <cmath>
 
-#include "screens/DrawHelpers.h"
 #include "shell/MatchState.h"
 #include "shell/Services.h"
 
@@ -40,9 +39,8 @@ void Particle::updateAll() {
     // Single precision: the 20th step lands just below zero.
     p.alpha = p.alpha - 0.05f;
     if (p.alpha > 0.0f) {
-      // The plain style (grey 255, scale 1, upright), then the alpha and
-      // the particle's colour.
-      g.setColor(255, 255, 255);
+      // The plain style (scale 1, upright; its grey is replaced by the
+      // particle's colour at once), then the alpha and the colour.
       g.setScale(1.0f, 1.0f);
       g.setRotation(0.0f);
       g.setAlpha(p.alpha);

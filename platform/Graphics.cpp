@@ -291,6 +291,13 @@ inline std::uint64_t div255Lanes(std::uint64_t v) {
 }
 
 #if defined(__SSE2__)
+// div255 in each 16-bit lane (each below 255 * 255 + 1).
+inline __m128i div255x(__m128i v) {
+  const __m128i one = _mm_set1_epi16(1);
+  return _mm_srli_epi16(
+      _mm_add_epi16(v, _mm_add_epi16(one, _mm_srli_epi16(v, 8))), 8);
+}
+
 // Four pixels at a time of an alpha-blended white picture (the glyphs of
 // every text): the same integer steps as the per-pixel loop below. Returns
 // how many pixels of the row it did (a multiple of four).
@@ -299,11 +306,6 @@ int blendWhiteRowSse2(const std::uint8_t* s, Uint32* d, int w,
                       std::uint32_t modR, std::uint32_t modG,
                       std::uint32_t modB, std::uint32_t modA) {
   const __m128i zero = _mm_setzero_si128();
-  const __m128i one = _mm_set1_epi16(1);
-  const auto div255x = [&](__m128i v) {
-    return _mm_srli_epi16(
-        _mm_add_epi16(v, _mm_add_epi16(one, _mm_srli_epi16(v, 8))), 8);
-  };
   // Per channel in target order (blue, green, red, alpha): the modulation
   // colour, and 255 for the alpha (div255(255 * a) is a).
   const __m128i mod =
@@ -545,13 +547,10 @@ namespace {
 inline __m128i blendFour(__m128i target, __m128i keepLow, __m128i keepHigh,
                          __m128i source) {
   const __m128i zero = _mm_setzero_si128();
-  const __m128i one = _mm_set1_epi16(1);
-  __m128i low = _mm_mullo_epi16(_mm_unpacklo_epi8(target, zero), keepLow);
-  __m128i high = _mm_mullo_epi16(_mm_unpackhi_epi8(target, zero), keepHigh);
-  low = _mm_srli_epi16(
-      _mm_add_epi16(low, _mm_add_epi16(one, _mm_srli_epi16(low, 8))), 8);
-  high = _mm_srli_epi16(
-      _mm_add_epi16(high, _mm_add_epi16(one, _mm_srli_epi16(high, 8))), 8);
+  const __m128i low =
+      div255x(_mm_mullo_epi16(_mm_unpacklo_epi8(target, zero), keepLow));
+  const __m128i high =
+      div255x(_mm_mullo_epi16(_mm_unpackhi_epi8(target, zero), keepHigh));
   return _mm_add_epi8(_mm_packus_epi16(low, high), source);
 }
 
