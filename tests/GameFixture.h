@@ -44,6 +44,21 @@ class GameTest : public ::testing::Test {
 
   std::uint32_t pixel(int x, int y) { return graphics().readPixel(x, y); }
 
+  // Pixels of [x0, x1) x [y0, y1) that `accept` takes.
+  template <class Accept>
+  int countPixels(int x0, int y0, int x1, int y1, Accept accept) {
+    int count = 0;
+    for (int y = y0; y < y1; ++y) {
+      for (int x = x0; x < x1; ++x) count += accept(pixel(x, y)) ? 1 : 0;
+    }
+    return count;
+  }
+  // The yellow of the level banners, anti-aliased edges included.
+  static bool isBannerYellow(std::uint32_t rgb) {
+    return ((rgb >> 16) & 0xFF) > 150 && ((rgb >> 8) & 0xFF) > 150 &&
+           (rgb & 0xFF) < 90;
+  }
+
   // Sounds played since the start, as their file names (e.g. "D/so2.ogg").
   std::vector<std::string> soundsPlayed() {
     std::vector<std::string> names;

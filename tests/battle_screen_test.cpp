@@ -355,14 +355,7 @@ TEST_F(BattleScreenTest, DefeatInTheWinningFrameScoresAndStillWins) {
 TEST_F(BattleScreenTest, BannerNamesTheDefenderAndFadesOverTwoHundredFrames) {
   match.level = 7;
   auto yellowPixels = [&](int top) {
-    int count = 0;
-    for (int y = top; y < top + 24; ++y) {
-      for (int x = 150; x < 362; ++x) {
-        std::uint32_t p = pixel(x, y);
-        if (red(p) > 150 && green(p) > 150 && blue(p) < 90) ++count;
-      }
-    }
-    return count;
+    return countPixels(150, top, 362, top + 24, isBannerYellow);
   };
   int drawn = 0;
   for (int i = 0; i < 260; ++i) {

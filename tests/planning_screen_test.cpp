@@ -416,14 +416,7 @@ TEST_F(PlanningScreenTest, AnSTypedBeforeTheBattleDoesNotSwitchTheSound) {
 TEST_F(PlanningScreenTest, BannerFadesOverTwoHundredAndOneFrames) {
   moveMouse(260, 600);
   auto yellowPixels = [&] {
-    int count = 0;
-    for (int y = 148; y < 172; ++y) {
-      for (int x = 200; x < 312; ++x) {
-        std::uint32_t p = pixel(x, y);
-        if (red(p) > 150 && green(p) > 150 && blue(p) < 90) ++count;
-      }
-    }
-    return count;
+    return countPixels(200, 148, 312, 172, isBannerYellow);
   };
   int drawn = 0;
   for (int i = 0; i < 260; ++i) {

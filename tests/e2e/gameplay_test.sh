@@ -16,7 +16,6 @@ for tool in import convert; do
 done
 # shellcheck source=lib.sh
 source "$(dirname "$0")/lib.sh"
-shots_dir=${GAMEPLAY_SHOTS:-}
 # The game takes a moment after its window shows before it reads input.
 settle=0.5
 
@@ -34,18 +33,6 @@ quit_game() {
     [ -n "$game_pid" ] && kill -9 "$game_pid" 2>/dev/null
     game_pid=
   fi
-}
-
-# Keeps the screenshots as PNG files in GAMEPLAY_SHOTS, if it is set.
-keep_shots() {
-  local f name
-  [ -n "$shots_dir" ] || return 0
-  mkdir -p "$shots_dir"
-  for f in "$work"/*.ppm; do
-    [ -e "$f" ] || continue
-    name=$(basename "$f" .ppm)
-    convert "$f" "$shots_dir/gameplay_$name.png"
-  done
 }
 
 # The planning screen: the white bar along the bottom and the grey grid
@@ -252,5 +239,5 @@ else
   quit_game "won level"
 fi
 
-keep_shots
+keep_shots gameplay
 [ "$failures" -eq 0 ]

@@ -151,6 +151,19 @@ mask() {
 
 # mask_diff <shot> <shot> <region>: pixels in one mask and not the other,
 # or 9999 when either shot shows no yellow text there.
+# Keeps the screenshots taken in $work as PNG files in GAMEPLAY_SHOTS, if
+# that is set, each name prefixed with $1.
+keep_shots() {
+  local f name
+  [ -n "${GAMEPLAY_SHOTS:-}" ] || return 0
+  mkdir -p "$GAMEPLAY_SHOTS"
+  for f in "$work"/*.ppm; do
+    [ -e "$f" ] || continue
+    name=$(basename "$f" .ppm)
+    convert "$f" "$GAMEPLAY_SHOTS/$1_$name.png"
+  done
+}
+
 mask_diff() {
   local a b
   a=$(mask "$1" "$3")

@@ -104,19 +104,8 @@ name_width() {
   esac
 }
 
-keep_shots() {
-  local f name
-  [ -n "${GAMEPLAY_SHOTS:-}" ] || return 0
-  mkdir -p "$GAMEPLAY_SHOTS"
-  for f in "$work"/*.ppm; do
-    [ -e "$f" ] || continue
-    name=$(basename "$f" .ppm)
-    convert "$f" "$GAMEPLAY_SHOTS/match_$name.png"
-  done
-}
-
 finish() {
-  keep_shots
+  keep_shots match
   [ "$failures" -eq 0 ]
   exit
 }
