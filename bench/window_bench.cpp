@@ -3,7 +3,9 @@
 // the display) with scripted input. Needs a display; bench/window_figures.sh
 // starts one on Xvfb.
 //
-// Two figures per scene:
+// First, in the fresh process, the first frame of every screen and of the
+// first explosion (what a screen makes on first use lands there). Then two
+// figures per scene:
 //   - time per frame, median and 99th percentile, with the frame timer's
 //     wait left out (so a frame's time is its work alone);
 //   - the share of one core the process uses at the game's own pace (the
@@ -136,6 +138,70 @@ Figures measure(headless::HeadlessGame& game, WindowBackend& window,
   return f;
 }
 
+// The first frame of each screen and of the first explosion, in a fresh
+// process: whatever a screen makes on first use (turned and scaled
+// pictures, glyphs) lands in these frames.
+void measureFirstAppearances(headless::HeadlessGame& game) {
+  using Clock = std::chrono::steady_clock;
+  const auto timed = [&game] {
+    const auto start = Clock::now();
+    game.frame();
+    return std::chrono::duration<double, std::milli>(Clock::now() - start)
+        .count();
+  };
+  // The following frames, for comparison: median of 30.
+  const auto usual = [&timed] {
+    std::vector<double> times;
+    for (int i = 0; i < 30; ++i) times.push_back(timed());
+    return percentile(times, 0.5);
+  };
+  std::printf("%-24s %8s %8s\n", "first appearance", "first", "then");
+  std::printf("%-24s %8s %8s\n", "", "ms", "ms");
+  const auto line = [](const char* name, double first, double then) {
+    std::printf("%-24s %8.2f %8.2f\n", name, first, then);
+    std::fflush(stdout);
+  };
+  game.keys().moveMouse(halfWidth, layoutPosition(screenHeight, 0.3f));
+  match.screenState = MENU;
+  double first = timed();
+  line("menu", first, usual());
+  match.screenState = NAME_ENTRY;
+  first = timed();
+  line("name entry", first, usual());
+  MatchState::startNewGame();
+  first = timed();
+  line("planning", first, usual());
+  // A typical fleet, straight from planning: the battle's first frame, then
+  // on until the first explosion (a ship destroyed or the gun hit).
+  startBattle(game, Battle{TYPICAL.shipClass, TYPICAL.ships, 0});
+  defend(game.keys(), 0);
+  first = timed();
+  double worst = first, explosion = -1;
+  int i = 1;
+  for (; i < 3000 && match.screenState == BATTLE; ++i) {
+    defend(game.keys(), i);
+    const bool before = !match.explosions.empty();
+    const double t = timed();
+    match.defenderLives = KEPT_LIVES;
+    worst = std::max(worst, t);
+    if (!before && !match.explosions.empty()) {
+      explosion = t;
+      break;
+    }
+  }
+  line("battle", first, usual());
+  std::printf("%-24s %8.2f %8s  (frame %d; worst battle frame %.2f)\n",
+              "first explosion", explosion, "", i, worst);
+  match.screenState = RESULT;
+  first = timed();
+  line("result", first, usual());
+  game.keys().releaseKey(platform::vk::UP);
+  game.keys().releaseKey(platform::vk::LEFT);
+  game.keys().releaseKey(platform::vk::RIGHT);
+  std::printf("\n");
+  std::fflush(stdout);
+}
+
 void print(const char* name, const Figures& f) {
   std::printf("%-18s %8.2f %8.2f %8.1f %%  %9.0f %6.0f %5.0f\n", name, f.median,
               f.p99, 100.0 * f.cpuShare, f.particles, f.shots, f.ships);
@@ -144,7 +210,17 @@ void print(const char* name, const Figures& f) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  bool firstOnly = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "--first-only") {
+      firstOnly = true;
+    } else {
+      std::fprintf(stderr, "usage: window_bench [--first-only]\n");
+      return 2;
+    }
+  }
   std::string error;
   auto sdl = platform::SdlBackend::create("Vortanox", 512, 800, error);
   if (!sdl) {
@@ -160,6 +236,8 @@ int main() {
     return 1;
   }
   std::printf("renderer: %s\n", game->graphics().rendererName().c_str());
+  measureFirstAppearances(*game);
+  if (firstOnly) return 0;
   std::printf("%-18s %8s %8s %10s  %9s %6s %5s\n", "scene", "median", "p99",
               "cpu paced", "particles", "shots", "ships");
   std::printf("%-18s %8s %8s %10s\n", "", "ms", "ms", "of a core");
