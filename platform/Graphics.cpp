@@ -9,7 +9,9 @@
 #include <emmintrin.h>
 #endif
 
+#include "platform/FrameOutput.h"
 #include "platform/GraphicsImpl.h"
+#include "platform/HelperThread.h"
 #include "platform/PngImage.h"
 
 namespace platform {
@@ -97,7 +99,9 @@ Graphics::Impl::Impl(SDL_Renderer* r, SDL_Surface* s, int w, int h)
 }
 
 Graphics::Impl::~Impl() {
-  // Every texture before its renderer.
+  helper.reset();
+  // Every texture before its renderer (the output holds the frame's).
+  output.reset();
   for (SDL_Texture* t : scratch) {
     if (t) SDL_DestroyTexture(t);
   }
@@ -537,6 +541,9 @@ namespace {
 // stay in the processor's cache; within a tile the discs keep their order.
 constexpr int TILE_W = 512;
 constexpr int TILE_H = 16;
+// Frames with at least this many disc entries share them with the helper
+// thread (below, waking it costs more than it saves).
+constexpr std::size_t SHARED_DISCS = 3000;
 }  // namespace
 
 #if defined(__SSE2__)
@@ -773,16 +780,38 @@ void Graphics::Impl::flushDiscs() {
     forTiles(queuedDiscs[i],
              [&](int tile) { tileEntries[tileFill[tile]++] = i; });
   }
-  for (int ty = 0; ty < tilesY; ++ty) {
-    for (int tx = 0; tx < tilesX; ++tx) {
-      const int tile = ty * tilesX + tx;
-      const int cx0 = x0 + tx * TILE_W, cy0 = y0 + ty * TILE_H;
-      const int cx1 = std::min(cx0 + TILE_W, x1);
-      const int cy1 = std::min(cy0 + TILE_H, y1);
-      for (std::uint32_t e = tileStart[tile]; e < tileStart[tile + 1]; ++e) {
-        blendQueuedDisc(queuedDiscs[tileEntries[e]], cx0, cy0, cx1, cy1);
+  const auto blendTileRows = [&](int firstRow, int endRow) {
+    for (int ty = firstRow; ty < endRow; ++ty) {
+      for (int tx = 0; tx < tilesX; ++tx) {
+        const int tile = ty * tilesX + tx;
+        const int cx0 = x0 + tx * TILE_W, cy0 = y0 + ty * TILE_H;
+        const int cx1 = std::min(cx0 + TILE_W, x1);
+        const int cy1 = std::min(cy0 + TILE_H, y1);
+        for (std::uint32_t e = tileStart[tile]; e < tileStart[tile + 1]; ++e) {
+          blendQueuedDisc(queuedDiscs[tileEntries[e]], cx0, cy0, cx1, cy1);
+        }
       }
     }
+  };
+  if (helper && tileEntries.size() >= SHARED_DISCS && tilesY > 1) {
+    // Two bands of tile rows with about as many discs each; a tile's
+    // pixels belong to one band only, so each band blends its discs in
+    // their order and the frame is the same as from one thread.
+    const std::uint32_t half = tileStart.back() / 2;
+    int middle = 1;
+    while (middle < tilesY - 1 &&
+           tileStart[static_cast<std::size_t>(middle) * tilesX] < half) {
+      ++middle;
+    }
+    helper->run([&](int part) {
+      if (part == 0) {
+        blendTileRows(0, middle);
+      } else {
+        blendTileRows(middle, tilesY);
+      }
+    });
+  } else {
+    blendTileRows(0, tilesY);
   }
   queuedDiscs.clear();
 }
@@ -1239,6 +1268,15 @@ void Graphics::setDiscBatching(bool onSoftware) {
   impl_->layoutKnown = false;
 }
 
+void Graphics::setHelperThread(bool on) {
+  impl_->flushDiscs();
+  if (!on) {
+    impl_->helper.reset();
+  } else if (!impl_->helper) {
+    impl_->helper = std::make_unique<HelperThread>();
+  }
+}
+
 void Graphics::setStraightforward(bool straightforward) {
   impl_->flushDiscs();
   impl_->straightforward = straightforward;
@@ -1260,10 +1298,8 @@ void Graphics::clear() {
 void Graphics::present() {
   impl_->flushDiscs();
   if (!impl_->drawing) return;
-  if (!impl_->surface)
-    SDL_RenderPresent(impl_->renderer);
-  else
-    SDL_RenderFlush(impl_->renderer);
+  SDL_RenderFlush(impl_->renderer);
+  if (impl_->output) impl_->output->show();
   impl_->dropStaleDerived();
   impl_->layoutKnown = false;
 }

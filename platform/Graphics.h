@@ -42,8 +42,10 @@ class Graphics {
   std::string rendererName() const;
   int height() const;
 
-  void clear();    // whole back buffer to black
-  void present();  // no-op offscreen
+  void clear();  // whole back buffer to black
+  // The frame is finished: shown in the window, scaled to it once;
+  // offscreen it only stays for reading.
+  void present();
 
   // Persistent drawing state.
   void setColor(int red, int green, int blue);
@@ -82,6 +84,10 @@ class Graphics {
   // both paths give the same pixels.
   void setDrawingEnabled(bool enabled);
   void setStraightforward(bool straightforward);
+  // A second thread takes half of the particles of the busiest frames
+  // (bands of rows, each in its order: the same pixels). Off unless
+  // switched on; the window switches it on where there is a second core.
+  void setHelperThread(bool on);
   // Discs drawn as one batch of triangles, as on accelerated renderers,
   // also on the software renderer (to compare the batch with copies).
   void setDiscBatching(bool onSoftware);

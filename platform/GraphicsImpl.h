@@ -14,6 +14,9 @@
 
 namespace platform {
 
+class FrameOutput;
+class HelperThread;
+
 struct Graphics::Impl {
   // A picture the renderer copies from, with the copy state last handed to
   // SDL (so that unchanged state is not set again).
@@ -78,7 +81,13 @@ struct Graphics::Impl {
   };
 
   SDL_Renderer* renderer = nullptr;
-  SDL_Surface* surface = nullptr;  // offscreen target, owned
+  // The frame the software renderer draws into, owned (null when the
+  // renderer draws into a texture of the window's renderer).
+  SDL_Surface* surface = nullptr;
+  // Shows the finished frame in a window; null offscreen.
+  std::unique_ptr<FrameOutput> output;
+  // Takes half of the busiest work on machines with a second core.
+  std::unique_ptr<HelperThread> helper;
   int width = 0;
   int height = 0;
   DrawState state;

@@ -5,13 +5,16 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <vector>
 
+#include "platform/FrameOutput.h"
 #include "platform/FrameTimer.h"
-#include "platform/GraphicsImpl.h"
+#include "platform/HelperThread.h"
 #include "platform/OggCheck.h"
 #include "platform/RendererChoice.h"
 #include "platform/WindowFit.h"
+#include "platform/WindowState.h"
 
 namespace platform {
 
@@ -175,17 +178,22 @@ int buttonIndex(Uint8 button) {
 
 struct SdlBackend::State {
   SDL_Window *window = nullptr;
-  SDL_Renderer *renderer = nullptr;
   Size game;
   Size windowSize;  // in the window system's coordinates
   Size outputSize;  // in pixels; larger than windowSize on HiDPI displays
   std::unique_ptr<Graphics> graphics;
+  FrameOutput *output = nullptr;  // owned by graphics
   InputState input;
   std::unique_ptr<MixerAudio> audio;
   FrameTimer frameTimer{FRAME_PERIOD_MS};
   bool firstFrameReported = false;
   std::chrono::steady_clock::time_point start =
       std::chrono::steady_clock::now();
+  // Fullscreen and the window's size, kept in statePath ("": not kept);
+  // saved is what the file holds.
+  std::string statePath;
+  WindowState kept, saved;
+  Size openedAt;  // the size the window opened at
   ~State() {
     graphics.reset();
     audio.reset();
@@ -196,20 +204,30 @@ struct SdlBackend::State {
 
 namespace {
 
-// Reads the window's size and pixel size and places the drawing area in
-// it: the viewport in output pixels first, then the scale.
-void fitToWindow(SdlBackend::State &state) {
+// The backend whose window state is saved when the program ends through
+// exit() (the game's way out), which skips every destructor.
+SdlBackend::State *exitingState = nullptr;
+
+void saveWindowStateOf(SdlBackend::State &state) {
+  if (state.statePath.empty() || state.kept == state.saved) return;
+  std::string error;
+  // A window state that cannot be written is simply not remembered.
+  if (saveWindowState(state.statePath, state.kept, error)) {
+    state.saved = state.kept;
+  }
+}
+
+void saveAtExit() {
+  if (exitingState) saveWindowStateOf(*exitingState);
+}
+
+// Reads the window's size and pixel size after a change, for the mouse;
+// the frame is placed in the window when it is shown.
+void windowResized(SdlBackend::State &state) {
   SDL_GetWindowSize(state.window, &state.windowSize.width,
                     &state.windowSize.height);
-  if (SDL_GetRendererOutputSize(state.renderer, &state.outputSize.width,
-                                &state.outputSize.height) != 0) {
-    state.outputSize = state.windowSize;
-  }
-  const Letterbox box = fitLetterbox(state.outputSize, state.game);
-  const SDL_Rect viewport{box.x, box.y, box.width, box.height};
-  SDL_RenderSetScale(state.renderer, 1.0f, 1.0f);
-  SDL_RenderSetViewport(state.renderer, &viewport);
-  SDL_RenderSetScale(state.renderer, box.scale, box.scale);
+  state.outputSize = state.output->outputSize();
+  state.output->windowChanged();
 }
 
 void moveMouse(SdlBackend::State &state, int x, int y) {
@@ -222,7 +240,8 @@ void moveMouse(SdlBackend::State &state, int x, int y) {
 
 std::unique_ptr<SdlBackend> SdlBackend::create(const std::string &title,
                                                int width, int height,
-                                               std::string &error) {
+                                               std::string &error,
+                                               const std::string &stateFile) {
   // The software renderer's frame goes straight to the window, without a
   // detour through an OpenGL texture.
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
@@ -244,19 +263,26 @@ std::unique_ptr<SdlBackend> SdlBackend::create(const std::string &title,
     return nullptr;
   }
 
-  // On a screen too small for the drawing area the window opens smaller
-  // (leaving room for its frame) and the picture is scaled into it; the
-  // player may resize it at will.
+  // The window opens as it was left: fullscreen, or at its last size. At
+  // first, and on a screen too small for the drawing area, it opens at
+  // the drawing area's size, scaled down to fit (leaving room for its
+  // frame); the player may resize it at will.
+  state->statePath = stateFile;
+  state->saved = loadWindowState(stateFile);
+  state->kept = state->saved;
   const Size game{width, height};
   Size usable;
   SDL_Rect bounds;
   if (SDL_GetDisplayUsableBounds(0, &bounds) == 0)
     usable = {bounds.w, bounds.h};
-  const Size opening = initialWindowSize(game, usable, WINDOW_FRAME_MARGIN);
-  state->window = SDL_CreateWindow(
-      title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-      opening.width, opening.height,
-      SDL_WINDOW_SHOWN | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+  const Size opening =
+      openingWindowSize(state->kept, game, usable, WINDOW_FRAME_MARGIN);
+  Uint32 flags =
+      SDL_WINDOW_SHOWN | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
+  if (state->kept.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+  state->window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED,
+                                   SDL_WINDOWPOS_CENTERED, opening.width,
+                                   opening.height, flags);
   if (!state->window) {
     error = std::string("cannot open the window (") + SDL_GetError() + ")";
     return nullptr;
@@ -270,31 +296,57 @@ std::unique_ptr<SdlBackend> SdlBackend::create(const std::string &title,
   const bool gpu = !requested && gpuDevicePresent();
   const RendererKind kind = chooseRenderer(
       requested, gpu, gpu ? probeOpenGlRenderer() : std::string());
-  Uint32 flags = 0;
-  if (kind == RendererKind::SOFTWARE) flags = SDL_RENDERER_SOFTWARE;
-  if (kind == RendererKind::ACCELERATED) flags = SDL_RENDERER_ACCELERATED;
-  SDL_Renderer *renderer = SDL_CreateRenderer(state->window, -1, flags);
-  if (!renderer) {
-    error = std::string("cannot draw into the window (") + SDL_GetError() + ")";
-    return nullptr;
-  }
-  state->renderer = renderer;
   state->game = game;
-  // Scaled and letterboxed by our own arithmetic rather than SDL's logical
-  // size, so that drawing and the mouse use the same numbers.
-  fitToWindow(*state);
-  state->graphics = std::make_unique<Graphics>(
-      std::make_unique<Graphics::Impl>(renderer, nullptr, width, height));
+  state->graphics = createWindowGraphics(state->window, kind, width, height,
+                                         state->output, error);
+  if (!state->graphics) return nullptr;
+  if (HelperThread::worthwhile()) state->graphics->setHelperThread(true);
+  windowResized(*state);
+  state->openedAt = opening;
   state->audio = std::make_unique<MixerAudio>();
   // Input that arrived before the window opened is not the game's.
   SDL_PumpEvents();
   SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+  if (!stateFile.empty()) {
+    static const bool registered = std::atexit(saveAtExit) == 0;
+    (void)registered;
+    exitingState = state.get();
+  }
   return std::unique_ptr<SdlBackend>(new SdlBackend(std::move(state)));
 }
 
 SdlBackend::SdlBackend(std::unique_ptr<State> state)
     : state_(std::move(state)) {}
-SdlBackend::~SdlBackend() = default;
+
+SdlBackend::~SdlBackend() {
+  saveWindowStateOf(*state_);
+  if (exitingState == state_.get()) exitingState = nullptr;
+}
+
+bool SdlBackend::fullscreen() const { return state_->kept.fullscreen; }
+
+void SdlBackend::setFullscreen(bool on) {
+  State &state = *state_;
+  if (on == state.kept.fullscreen) return;
+  if (on) {
+    // The window's own size stays remembered for the way back.
+    SDL_GetWindowSize(state.window, &state.kept.size.width,
+                      &state.kept.size.height);
+    if (SDL_SetWindowFullscreen(state.window, SDL_WINDOW_FULLSCREEN_DESKTOP) !=
+        0) {
+      return;
+    }
+  } else {
+    if (SDL_SetWindowFullscreen(state.window, 0) != 0) return;
+    // Without a window manager nothing gives the window its size back.
+    const Size size =
+        state.kept.size.width > 0 ? state.kept.size : state.openedAt;
+    SDL_SetWindowSize(state.window, size.width, size.height);
+  }
+  state.kept.fullscreen = on;
+  windowResized(state);
+  saveWindowStateOf(state);
+}
 
 Graphics &SdlBackend::graphics() { return *state_->graphics; }
 InputState &SdlBackend::input() { return state_->input; }
@@ -315,18 +367,45 @@ void SdlBackend::pumpEvents() {
             in.requestClose();
             break;
           case SDL_WINDOWEVENT_SIZE_CHANGED:
+            windowResized(state);
+            // The player's own size for the window, remembered.
+            if ((SDL_GetWindowFlags(state.window) & SDL_WINDOW_FULLSCREEN) ==
+                    0 &&
+                !state.kept.fullscreen) {
+              state.kept.size = state.windowSize;
+            }
+            break;
           case SDL_WINDOWEVENT_DISPLAY_CHANGED:
-            fitToWindow(state);
+            windowResized(state);
+            break;
+          case SDL_WINDOWEVENT_EXPOSED:
+            state.output->windowChanged();
             break;
           default:
             break;
         }
         break;
-      case SDL_KEYDOWN:
-        if (int vk = virtualKey(event.key.keysym)) {
-          in.pressKey(vk, event.key.repeat != 0);
+      case SDL_KEYDOWN: {
+        const int vk = virtualKey(event.key.keysym);
+        const bool alt = (event.key.keysym.mod & KMOD_ALT) != 0;
+        switch (windowKey(vk, alt, event.key.repeat != 0)) {
+          case WindowKey::SWITCH_FULLSCREEN:
+            setFullscreen(!state.kept.fullscreen);
+            // Alt+Enter: the Alt held for it counts as let go, so a fire
+            // key (left Alt) fires no more than its press already did.
+            if (alt) {
+              in.releaseKey(vk::LMENU);
+              in.releaseKey(vk::RMENU);
+            }
+            break;
+          case WindowKey::SWALLOWED:
+            break;
+          case WindowKey::GAME:
+            if (vk) in.pressKey(vk, event.key.repeat != 0);
+            break;
         }
         break;
+      }
       case SDL_KEYUP:
         if (int vk = virtualKey(event.key.keysym)) in.releaseKey(vk);
         break;

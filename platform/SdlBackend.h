@@ -12,10 +12,17 @@ class SdlBackend : public Backend {
  public:
   // Opens the window. Null, with a message in error, when there is no
   // display or the window cannot be made. Without an audio device the
-  // backend runs silently.
+  // backend runs silently. stateFile: where fullscreen and the window's
+  // size are kept from one run to the next ("": not kept).
   static std::unique_ptr<SdlBackend> create(const std::string& title, int width,
-                                            int height, std::string& error);
+                                            int height, std::string& error,
+                                            const std::string& stateFile = "");
   ~SdlBackend() override;
+
+  // Between the window and the desktop's fullscreen (F11 and Alt+Enter
+  // switch too); the picture is letterboxed either way.
+  void setFullscreen(bool on);
+  bool fullscreen() const;
 
   Graphics& graphics() override;
   InputState& input() override;

@@ -4,6 +4,7 @@
 
 #include "platform/Files.h"
 #include "platform/SdlBackend.h"
+#include "platform/WindowState.h"
 #include "shell/Game.h"
 #include "shell/Resources.h"
 
@@ -23,7 +24,9 @@ int main() {
   // The pictures decode on a second core while the window opens.
   prefetchResources();
   std::string error;
-  auto backend = platform::SdlBackend::create("Vortanox", 512, 800, error);
+  // Fullscreen and the window's size are kept in the per-user folder.
+  auto backend = platform::SdlBackend::create("Vortanox", 512, 800, error,
+                                              platform::windowStatePath());
   if (!backend) {
     std::fprintf(stderr,
                  "vortanox: %s. Vortanox needs a graphical display to run.\n",

@@ -108,6 +108,53 @@ TEST(DrawingPaths, QueuedDiscsGiveTheSamePixelsAsCopiesThroughSdl) {
                         << d.actual;
 }
 
+// The busiest frames: many thousand discs in one go, with a band of the
+// frame's rows blended on a second thread. Each band keeps the discs'
+// order, so the pixels are SDL's, on targets with and without alpha.
+TEST(DrawingPaths, DiscsSharedWithTheHelperThreadGiveTheSamePixels) {
+  const auto draw = [](Graphics& g, bool straightforward) {
+    g.setStraightforward(straightforward);
+    g.clear();
+    g.setBlend(BlendMode::ALPHA);
+    g.setAlpha(1.0f);
+    g.setColor(20, 30, 90);
+    g.fillRect(0, 0, 512, 800);
+    std::mt19937 random(17);
+    auto uniform = [&random](int lo, int hi) {
+      return std::uniform_int_distribution<int>(lo, hi)(random);
+    };
+    for (int i = 0; i < 20000; ++i) {
+      g.setColor(uniform(0, 255), uniform(0, 255), uniform(0, 255));
+      g.setAlpha(static_cast<float>(uniform(1, 19)) * 0.05f);
+      // Crowded across the band boundaries the helper's split may pick;
+      // on half pixels, where every disc takes the blended path.
+      const float x = static_cast<float>(uniform(-16, 1040)) / 2.0f;
+      const float y = i % 2
+                          ? 380.0f + static_cast<float>(uniform(0, 120)) / 2.0f
+                          : static_cast<float>(uniform(-16, 1616)) / 2.0f;
+      g.fillOval(x - 3.0f, y - 3.0f, 6.0f, 6.0f);
+    }
+    g.present();
+  };
+  for (bool withAlpha : {true, false}) {
+    SCOPED_TRACE(withAlpha ? "ARGB target" : "RGB target");
+    std::unique_ptr<Graphics> g =
+        Graphics::createOffscreen(512, 800, withAlpha);
+    ASSERT_NE(g, nullptr);
+    draw(*g, true);
+    const std::vector<std::uint32_t> expected = g->readPixels();
+    g->setHelperThread(true);
+    draw(*g, false);
+    const std::vector<std::uint32_t> actual = g->readPixels();
+    g->setHelperThread(false);
+    ASSERT_EQ(actual.size(), expected.size());
+    const Difference d = compare(expected, actual, 512);
+    EXPECT_EQ(d.count, 0) << "first at (" << d.firstX << ", " << d.firstY
+                          << "): expected " << std::hex << d.expected
+                          << ", got " << d.actual;
+  }
+}
+
 // Texts are white pictures coloured and faded as they are drawn; blended
 // four pixels at a time, they must still be exactly SDL's pixels, on
 // targets with and without an alpha channel.

@@ -92,7 +92,10 @@ wait_exit() {
 # waits settle seconds (a script sets it when its game needs a moment after
 # the window shows) and focuses the window.
 start_game() {
+  # The per-user folder (the window's remembered size and fullscreen) is
+  # the test's own.
   (cd /tmp && exec timeout -s KILL 600 env SDL_AUDIODRIVER=dummy \
+    XDG_DATA_HOME="$work/user-data" \
     "$work/game/vortanox" >"$work/stdout" 2>"$work/stderr") &
   game_pid=$!
   main=$(wait_windows 1 | head -n 1)
