@@ -3,11 +3,20 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <thread>
+#include <utility>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include "platform/FrameOutput.h"
 #include "platform/GraphicsImpl.h"
@@ -102,9 +111,8 @@ Graphics::Impl::~Impl() {
   helper.reset();
   // Every texture before its renderer (the output holds the frame's).
   output.reset();
-  for (SDL_Texture* t : scratch) {
-    if (t) SDL_DestroyTexture(t);
-  }
+  preparer.reset();
+  scratch.release();
   turned.clear();
   scaled.clear();
   images.clear();
@@ -846,6 +854,16 @@ void Graphics::Impl::drawTexture(Texture* texture, float pivotX, float pivotY,
                       std::fabs(dst.y) < LIMIT && dst.w < LIMIT &&
                       dst.h < LIMIT;
   const int iw = static_cast<int>(dst.w), ih = static_cast<int>(dst.h);
+  if (preparing) {
+    // Nothing drawn: a turned picture the copy needs is ordered.
+    if (derive && iw > 0 && ih > 0 &&
+        (rotation != 0.0f || flip != SDL_FLIP_NONE)) {
+      SDL_FPoint centre{pivotX - dst.x, pivotY - dst.y};
+      orderTurned(*texture, rotation, centre,
+                  static_cast<SDL_RendererFlip>(flip), dst);
+    }
+    return;
+  }
   if (rotation == 0.0f && flip == SDL_FLIP_NONE) {
     if (iw == texture->width && ih == texture->height) {
       copyPlain(*texture, dst);
@@ -915,17 +933,161 @@ bool Graphics::Impl::keepsDerived() {
   return true;
 }
 
+class Graphics::Impl::Preparer {
+ public:
+  explicit Preparer(bool opaqueAllowed) : opaqueAllowed_(opaqueAllowed) {
+    // Made here, used only by the preparer's thread.
+    surface_ =
+        SDL_CreateRGBSurfaceWithFormat(0, 1, 1, 32, SDL_PIXELFORMAT_ARGB8888);
+    renderer_ = surface_ ? SDL_CreateSoftwareRenderer(surface_) : nullptr;
+    if (renderer_) thread_ = std::thread([this] { loop(); });
+  }
+  ~Preparer() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      stop_ = true;
+    }
+    wake_.notify_one();
+    if (thread_.joinable()) thread_.join();
+    scratch_.release();
+    if (renderer_) SDL_DestroyRenderer(renderer_);
+    if (surface_) SDL_FreeSurface(surface_);
+  }
+  Preparer(const Preparer&) = delete;
+  Preparer& operator=(const Preparer&) = delete;
+
+  // Orders the turned copy of source for key, once.
+  void order(const TurnKey& key, const Texture& source, float angle,
+             const SDL_FPoint& centre, SDL_RendererFlip flip,
+             const SDL_FRect& dst) {
+    if (!renderer_ || source.rgba.empty()) return;
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (std::find(pending_.begin(), pending_.end(), key) != pending_.end()) {
+      return;
+    }
+    pending_.push_back(key);
+    jobs_.push_back({key, source.rgba, source.width, source.height, angle,
+                     centre, flip, dst});
+    wake_.notify_one();
+  }
+
+  // The finished pictures; with wait, once the one of that key is among
+  // them (if it was ordered).
+  std::vector<std::pair<TurnKey, Captured>> take(const TurnKey* wait) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    if (wait) {
+      finished_.wait(lock, [&] {
+        return std::find(pending_.begin(), pending_.end(), *wait) ==
+               pending_.end();
+      });
+    }
+    return std::exchange(done_, {});
+  }
+
+ private:
+  struct Job {
+    TurnKey key;
+    std::vector<std::uint8_t> rgba;
+    int width, height;
+    float angle;
+    SDL_FPoint centre;
+    SDL_RendererFlip flip;
+    SDL_FRect dst;
+  };
+
+  void loop() {
+    // Behind the frames: where a core is short, the game's own thread
+    // goes first.
+    setpriority(PRIO_PROCESS, static_cast<id_t>(::syscall(SYS_gettid)), 10);
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+      wake_.wait(lock, [this] { return stop_ || !jobs_.empty(); });
+      if (stop_) return;
+      Job job = std::move(jobs_.front());
+      jobs_.pop_front();
+      lock.unlock();
+      Captured captured = make(job);
+      lock.lock();
+      done_.emplace_back(job.key, std::move(captured));
+      pending_.erase(std::find(pending_.begin(), pending_.end(), job.key));
+      finished_.notify_all();
+    }
+  }
+
+  // The same picture as the game's renderer holds (made as makeTexture
+  // makes it), turned by this renderer.
+  Captured make(const Job& job) {
+    SDL_Texture* source =
+        SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGBA32,
+                          SDL_TEXTUREACCESS_STATIC, job.width, job.height);
+    if (!source) return {};
+    SDL_UpdateTexture(source, nullptr, job.rgba.data(), job.width * 4);
+    SDL_SetTextureScaleMode(source, SDL_ScaleModeLinear);
+    SDL_SetTextureBlendMode(source, SDL_BLENDMODE_BLEND);
+    Captured captured =
+        capturePixels(renderer_, scratch_, source, job.width, job.height,
+                      job.angle, job.centre, job.flip, job.dst, opaqueAllowed_);
+    SDL_DestroyTexture(source);
+    return captured;
+  }
+
+  const bool opaqueAllowed_;
+  SDL_Surface* surface_ = nullptr;
+  SDL_Renderer* renderer_ = nullptr;
+  CaptureScratch scratch_;
+  std::mutex mutex_;
+  std::condition_variable wake_, finished_;
+  std::deque<Job> jobs_;
+  std::vector<TurnKey> pending_;
+  std::vector<std::pair<TurnKey, Captured>> done_;
+  bool stop_ = false;
+  std::thread thread_;
+};
+
+void Graphics::Impl::orderTurned(Texture& texture, float angle,
+                                 const SDL_FPoint& centre,
+                                 SDL_RendererFlip flip, const SDL_FRect& dst) {
+  const TurnKey key = turnKey(texture, angle, centre, flip, dst);
+  if (turned.count(key) != 0) return;
+  preparer->order(key, texture, angle, centre, flip, dst);
+}
+
+void Graphics::Impl::collectPrepared(const TurnKey* wait) {
+  for (auto& [key, captured] : preparer->take(wait)) {
+    if (turned.count(key) != 0) continue;
+    Derived made;
+    if (!finishCaptured(captured, made)) continue;
+    made.measure();
+    made.lastUse = frame;
+    derivedBytes += made.bytes;
+    turned.emplace(key, std::move(made));
+  }
+}
+
+Graphics::Impl::TurnKey Graphics::Impl::turnKey(const Texture& texture,
+                                                float angle,
+                                                const SDL_FPoint& centre,
+                                                SDL_RendererFlip flip,
+                                                const SDL_FRect& dst) {
+  return {&texture,
+          std::bit_cast<std::uint32_t>(angle),
+          std::bit_cast<std::uint32_t>(centre.x),
+          std::bit_cast<std::uint32_t>(centre.y),
+          static_cast<int>(flip),
+          static_cast<int>(dst.w),
+          static_cast<int>(dst.h)};
+}
+
 const Graphics::Impl::Derived* Graphics::Impl::turnedCopy(
     Texture& texture, float angle, const SDL_FPoint& centre,
     SDL_RendererFlip flip, const SDL_FRect& dst) {
-  TurnKey key{&texture,
-              std::bit_cast<std::uint32_t>(angle),
-              std::bit_cast<std::uint32_t>(centre.x),
-              std::bit_cast<std::uint32_t>(centre.y),
-              static_cast<int>(flip),
-              static_cast<int>(dst.w),
-              static_cast<int>(dst.h)};
+  const TurnKey key = turnKey(texture, angle, centre, flip, dst);
   auto it = turned.find(key);
+  if (it == turned.end() && preparer) {
+    // Being made in the background: waited for rather than made twice.
+    collectPrepared(&key);
+    it = turned.find(key);
+  }
   if (it == turned.end()) {
     if (madeThisFrame >= DERIVED_PER_FRAME) return nullptr;
     ++madeThisFrame;
@@ -971,9 +1133,18 @@ const Graphics::Impl::Derived* Graphics::Impl::scaledCopy(Texture& texture,
   return &it->second;
 }
 
-bool Graphics::Impl::capture(Texture& texture, float angle,
-                             const SDL_FPoint& centre, SDL_RendererFlip flip,
-                             const SDL_FRect& dst, Derived& result) {
+void Graphics::Impl::CaptureScratch::release() {
+  for (SDL_Texture*& t : target) {
+    if (t) SDL_DestroyTexture(t);
+    t = nullptr;
+  }
+}
+
+Graphics::Impl::Captured Graphics::Impl::capturePixels(
+    SDL_Renderer* renderer, CaptureScratch& scratch, SDL_Texture* source,
+    int sourceWidth, int sourceHeight, float angle, const SDL_FPoint& centre,
+    SDL_RendererFlip flip, const SDL_FRect& dst, bool opaqueAllowed) {
+  Captured result;
   // A box around everything SDL can draw for the copy: the rectangle
   // itself for a mirror image, else the circle through its farthest corner
   // about the centre.
@@ -992,51 +1163,54 @@ bool Graphics::Impl::capture(Texture& texture, float angle,
   const int boxX = static_cast<int>(left), boxY = static_cast<int>(top);
   const int tw = static_cast<int>(right) - boxX;
   const int th = static_cast<int>(bottom) - boxY;
-  if (tw > 4096 || th > 4096) return false;
+  if (tw > 4096 || th > 4096) return result;
   // SDL turns the picture in RGBA32, or in ARGB8888 when it scales it
   // first. Blended onto the other layout, the alpha arrives exactly (the
   // routine for the same layout rounds it).
   const int iw = static_cast<int>(w), ih = static_cast<int>(h);
-  const bool scaledFirst = iw != texture.width || ih != texture.height;
-  SDL_Texture*& target = scratch[scaledFirst ? 1 : 0];
-  int& targetW = scratchWidth[scaledFirst ? 1 : 0];
-  int& targetH = scratchHeight[scaledFirst ? 1 : 0];
-  if (!target || targetW < tw || targetH < th) {
+  const bool scaledFirst = iw != sourceWidth || ih != sourceHeight;
+  const int kind = scaledFirst ? 1 : 0;
+  SDL_Texture*& target = scratch.target[kind];
+  if (!target || scratch.width[kind] < tw || scratch.height[kind] < th) {
     if (target) SDL_DestroyTexture(target);
-    targetW = std::max(targetW, tw);
-    targetH = std::max(targetH, th);
+    scratch.width[kind] = std::max(scratch.width[kind], tw);
+    scratch.height[kind] = std::max(scratch.height[kind], th);
     target = SDL_CreateTexture(
         renderer,
         scaledFirst ? SDL_PIXELFORMAT_ABGR8888 : SDL_PIXELFORMAT_ARGB8888,
-        SDL_TEXTUREACCESS_TARGET, targetW, targetH);
-    if (!target) return false;
+        SDL_TEXTUREACCESS_TARGET, scratch.width[kind], scratch.height[kind]);
+    if (!target) return result;
   }
   SDL_Texture* previous = SDL_GetRenderTarget(renderer);
-  if (SDL_SetRenderTarget(renderer, target) != 0) return false;
+  if (SDL_SetRenderTarget(renderer, target) != 0) return result;
   // The same copy, its whole-pixel corner at (-boxX, -boxY) of the box.
   const SDL_Rect box{0, 0, tw, th};
   const SDL_FRect at{static_cast<float>(-boxX), static_cast<float>(-boxY),
                      dst.w, dst.h};
   const auto count = static_cast<std::size_t>(tw) * th;
-  if (scratchColour.size() < count) scratchColour.resize(count);
-  if (scratchCover.size() < count) scratchCover.resize(count);
+  std::vector<Uint32>& colour = scratch.colour;
+  std::vector<Uint32>& cover = scratch.cover;
+  if (colour.size() < count) colour.resize(count);
+  if (cover.size() < count) cover.resize(count);
+  SDL_SetTextureColorMod(source, 255, 255, 255);
+  SDL_SetTextureAlphaMod(source, 255);
+  SDL_SetRenderDrawBlendMode(renderer, SDL_BLENDMODE_NONE);
   const auto pass = [&](Uint8 ground, SDL_BlendMode blend, Uint32* out) {
-    setRenderDrawBlend(SDL_BLENDMODE_NONE);
-    setRenderDrawColor(ground, ground, ground, ground);
-    setCopyState(texture, 255, 255, 255, 255, blend);
+    SDL_SetRenderDrawColor(renderer, ground, ground, ground, ground);
+    SDL_SetTextureBlendMode(source, blend);
     return SDL_RenderFillRect(renderer, &box) == 0 &&
-           SDL_RenderCopyExF(renderer, texture.sdl, nullptr, &at, angle,
-                             &centre, flip) == 0 &&
+           SDL_RenderCopyExF(renderer, source, nullptr, &at, angle, &centre,
+                             flip) == 0 &&
            SDL_RenderReadPixels(renderer, &box, SDL_PIXELFORMAT_ARGB8888, out,
                                 tw * 4) == 0;
   };
   // The alpha: blended onto nothing, it arrives unchanged (and so does an
   // opaque pixel's colour).
-  bool ok = pass(0, SDL_BLENDMODE_BLEND, scratchCover.data());
+  bool ok = pass(0, SDL_BLENDMODE_BLEND, cover.data());
   int minX = tw, minY = th, maxX = -1, maxY = -1;
   bool edge = false;
   for (int y = 0; ok && y < th; ++y) {
-    const Uint32* row = &scratchCover[static_cast<std::size_t>(y) * tw];
+    const Uint32* row = &cover[static_cast<std::size_t>(y) * tw];
     for (int x = 0; x < tw; ++x) {
       if ((row[x] >> 24) == 0) continue;
       minX = std::min(minX, x);
@@ -1046,47 +1220,88 @@ bool Graphics::Impl::capture(Texture& texture, float angle,
       if (x == 0 || y == 0 || x == tw - 1 || y == th - 1) edge = true;
     }
   }
-  bool opaque = opaqueCopies && maxX >= 0;
+  bool opaque = opaqueAllowed && maxX >= 0;
   for (int y = minY; opaque && y <= maxY; ++y) {
-    const Uint32* row = &scratchCover[static_cast<std::size_t>(y) * tw];
+    const Uint32* row = &cover[static_cast<std::size_t>(y) * tw];
     for (int x = minX; opaque && x <= maxX; ++x) opaque = (row[x] >> 24) == 255;
   }
   // The colours: multiplied into opaque white, they arrive unchanged.
   if (ok && !edge && maxX >= 0 && !opaque) {
-    ok = pass(255, SDL_BLENDMODE_MOD, scratchColour.data());
+    ok = pass(255, SDL_BLENDMODE_MOD, colour.data());
   }
+  SDL_SetTextureBlendMode(source, SDL_BLENDMODE_BLEND);
   SDL_SetRenderTarget(renderer, previous);
   // Something on the box's edge may have been cut off: left to SDL.
-  if (!ok || edge) return false;
-  result.texture.reset();
-  if (maxX < 0) return true;
+  if (!ok || edge) return result;
+  result.ok = true;
+  if (maxX < 0) return result;
   const int cw = maxX - minX + 1, ch = maxY - minY + 1;
   const std::size_t first = static_cast<std::size_t>(minY) * tw + minX;
-  if (opaque) {
-    result.texture = makeOpaqueTexture(&scratchCover[first], cw, ch, tw * 4);
-  } else {
-    // RGBA bytes of the visible box, written over the colours already read.
-    auto* rgba = reinterpret_cast<std::uint8_t*>(scratchColour.data());
-    for (int y = 0; y < ch; ++y) {
-      for (int x = 0; x < cw; ++x) {
-        const std::size_t i = first + static_cast<std::size_t>(y) * tw + x;
-        const Uint32 colour = scratchColour[i];
-        std::uint8_t* out = rgba + (static_cast<std::size_t>(y) * cw + x) * 4;
-        out[0] = static_cast<std::uint8_t>(colour >> 16);
-        out[1] = static_cast<std::uint8_t>(colour >> 8);
-        out[2] = static_cast<std::uint8_t>(colour);
-        out[3] = static_cast<std::uint8_t>(scratchCover[i] >> 24);
-      }
-    }
-    // Copies of it go through the blitter for the layout SDL turned in.
-    result.texture = makeTexture(
-        rgba, cw, ch, 0, keepsSmall(cw, ch),
-        scaledFirst ? SDL_PIXELFORMAT_ARGB8888 : SDL_PIXELFORMAT_RGBA32);
-  }
-  if (!result.texture) return false;
+  result.opaque = opaque;
+  result.scaledFirst = scaledFirst;
+  result.width = cw;
+  result.height = ch;
   result.offsetX = boxX + minX;
   result.offsetY = boxY + minY;
+  if (opaque) {
+    result.argb.resize(static_cast<std::size_t>(cw) * ch);
+    for (int y = 0; y < ch; ++y) {
+      std::memcpy(&result.argb[static_cast<std::size_t>(y) * cw],
+                  &cover[first + static_cast<std::size_t>(y) * tw],
+                  static_cast<std::size_t>(cw) * 4);
+    }
+    return result;
+  }
+  result.rgba.resize(static_cast<std::size_t>(cw) * ch * 4);
+  for (int y = 0; y < ch; ++y) {
+    for (int x = 0; x < cw; ++x) {
+      const std::size_t i = first + static_cast<std::size_t>(y) * tw + x;
+      const Uint32 c = colour[i];
+      std::uint8_t* out =
+          &result.rgba[(static_cast<std::size_t>(y) * cw + x) * 4];
+      out[0] = static_cast<std::uint8_t>(c >> 16);
+      out[1] = static_cast<std::uint8_t>(c >> 8);
+      out[2] = static_cast<std::uint8_t>(c);
+      out[3] = static_cast<std::uint8_t>(cover[i] >> 24);
+    }
+  }
+  return result;
+}
+
+bool Graphics::Impl::finishCaptured(Captured& captured, Derived& result) {
+  result.texture.reset();
+  if (!captured.ok) return false;
+  if (captured.width == 0) return true;
+  const int cw = captured.width, ch = captured.height;
+  if (captured.opaque) {
+    result.texture = makeOpaqueTexture(captured.argb.data(), cw, ch, cw * 4);
+  } else {
+    // Copies of it go through the blitter for the layout SDL turned in.
+    result.texture =
+        makeTexture(captured.rgba.data(), cw, ch, 0, keepsSmall(cw, ch),
+                    captured.scaledFirst ? SDL_PIXELFORMAT_ARGB8888
+                                         : SDL_PIXELFORMAT_RGBA32);
+  }
+  if (!result.texture) return false;
+  result.offsetX = captured.offsetX;
+  result.offsetY = captured.offsetY;
   return true;
+}
+
+bool Graphics::Impl::capture(Texture& texture, float angle,
+                             const SDL_FPoint& centre, SDL_RendererFlip flip,
+                             const SDL_FRect& dst, Derived& result) {
+  if (!ensureBlendable(texture)) return false;
+  Captured captured =
+      capturePixels(renderer, scratch, texture.sdl, texture.width,
+                    texture.height, angle, centre, flip, dst, opaqueCopies);
+  // The capture set the renderer's and the picture's state itself.
+  SDL_GetRenderDrawColor(renderer, &drawColor.r, &drawColor.g, &drawColor.b,
+                         &drawColor.a);
+  SDL_GetRenderDrawBlendMode(renderer, &drawBlend);
+  texture.red = texture.green = texture.blue = texture.alpha = 255;
+  texture.blend = SDL_BLENDMODE_BLEND;
+  return finishCaptured(captured, result);
 }
 
 Graphics::Impl::TexturePtr Graphics::Impl::makeOpaqueTexture(const Uint32* argb,
@@ -1167,6 +1382,7 @@ void Graphics::Impl::Derived::measure() {
 void Graphics::Impl::dropStaleDerived() {
   ++frame;
   madeThisFrame = 0;
+  if (preparer) collectPrepared(nullptr);
   if (derivedBytes <= DERIVED_BUDGET &&
       turned.size() + scaled.size() <= DERIVED_COUNT) {
     return;
@@ -1277,6 +1493,22 @@ void Graphics::setHelperThread(bool on) {
   }
 }
 
+void Graphics::prepare(const std::function<void()>& draws) {
+  Impl& g = *impl_;
+  // Only the software renderer keeps turned pictures.
+  if (!g.software || g.straightforward || !g.drawing || !g.keepsDerived()) {
+    return;
+  }
+  if (!g.preparer) {
+    g.preparer = std::make_unique<Impl::Preparer>(g.opaqueCopies);
+  }
+  const DrawState saved = g.state;
+  g.preparing = true;
+  draws();
+  g.preparing = false;
+  g.state = saved;
+}
+
 void Graphics::setStraightforward(bool straightforward) {
   impl_->flushDiscs();
   impl_->straightforward = straightforward;
@@ -1320,7 +1552,7 @@ const DrawState& Graphics::state() const { return impl_->state; }
 
 void Graphics::fillRect(float x, float y, float w, float h) {
   Impl& g = *impl_;
-  if (!g.drawing) return;
+  if (!g.drawing || g.preparing) return;
   g.flushDiscs();
   if (g.state.rotation == 0.0f) {
     float x1 = x + g.state.scaleX * w, y1 = y + g.state.scaleY * h;
@@ -1336,7 +1568,7 @@ void Graphics::fillRect(float x, float y, float w, float h) {
 
 void Graphics::drawLine(float x1, float y1, float x2, float y2) {
   Impl& g = *impl_;
-  if (!g.drawing) return;
+  if (!g.drawing || g.preparing) return;
   g.flushDiscs();
   // Scale and rotation about the first point.
   double dx = (x2 - x1) * g.state.scaleX, dy = (y2 - y1) * g.state.scaleY;
@@ -1353,7 +1585,7 @@ void Graphics::drawLine(float x1, float y1, float x2, float y2) {
 }
 
 void Graphics::fillOval(float x, float y, float w, float h) {
-  if (!impl_->drawing) return;
+  if (!impl_->drawing || impl_->preparing) return;
   impl_->settleClear();
   int iw = static_cast<int>(std::ceil(w)), ih = static_cast<int>(std::ceil(h));
   if (iw <= 0 || ih <= 0) return;
@@ -1375,6 +1607,10 @@ void Graphics::drawImage(ImageId image, int frame, float x, float y) {
   if (frame < 0 || frame >= static_cast<int>(img.frames.size())) return;
   float w = static_cast<float>(img.frameWidth);
   float h = static_cast<float>(img.frameHeight);
+  if (g.preparing) {
+    g.drawTexture(img.frames[frame].get(), x, y, -w / 2, -h / 2, w, h);
+    return;
+  }
   if (g.clearPending && img.frames[frame] &&
       g.coversTarget(*img.frames[frame], x - w / 2, y - h / 2)) {
     g.clearPending = false;

@@ -3,6 +3,7 @@
 // through this class, whether it ends up in a window or in an offscreen
 // surface that tests read back.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -91,6 +92,12 @@ class Graphics {
   // Discs drawn as one batch of triangles, as on accelerated renderers,
   // also on the software renderer (to compare the batch with copies).
   void setDiscBatching(bool onSoftware);
+
+  // Runs draws without drawing anything: the turned and mirrored pictures
+  // their copies need are made on a thread of their own, so that a
+  // screen's first frame finds them ready instead of making them (which
+  // can take longer than a frame). The drawing state is left as it was.
+  void prepare(const std::function<void()>& draws);
 
   // Pixel of the back buffer as 0xRRGGBB (for tests and screenshots).
   std::uint32_t readPixel(int x, int y);

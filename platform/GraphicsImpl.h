@@ -139,10 +139,45 @@ struct Graphics::Impl {
   std::size_t derivedBytes = 0;  // of the derived pictures kept
   std::uint64_t frame = 0;       // frames presented
   int madeThisFrame = 0;         // derived pictures made in this frame
-  // Reused by every capture.
-  SDL_Texture* scratch[2] = {nullptr, nullptr};  // ARGB8888, ABGR8888
-  int scratchWidth[2] = {0, 0}, scratchHeight[2] = {0, 0};
-  std::vector<Uint32> scratchColour, scratchCover;
+  // A turned or mirrored copy as SDL's software renderer draws it, read
+  // back: the visible box's pixels and where the box lies. Any software
+  // renderer makes the same.
+  struct Captured {
+    bool ok = false;  // false: the copy is left to SDL
+    bool opaque = false;
+    bool scaledFirst = false;   // SDL scaled before turning: ARGB8888 layout
+    int width = 0, height = 0;  // 0: nothing of it is visible
+    int offsetX = 0, offsetY = 0;
+    std::vector<Uint32> argb;        // opaque: ARGB8888 rows
+    std::vector<std::uint8_t> rgba;  // else: RGBA bytes
+  };
+  // Targets and buffers reused by every capture on one renderer.
+  struct CaptureScratch {
+    SDL_Texture* target[2] = {nullptr, nullptr};  // ARGB8888, ABGR8888
+    int width[2] = {0, 0}, height[2] = {0, 0};
+    std::vector<Uint32> colour, cover;
+    void release();
+  };
+  static Captured capturePixels(SDL_Renderer* renderer, CaptureScratch& scratch,
+                                SDL_Texture* source, int sourceWidth,
+                                int sourceHeight, float angle,
+                                const SDL_FPoint& centre, SDL_RendererFlip flip,
+                                const SDL_FRect& dst, bool opaqueAllowed);
+  CaptureScratch scratch;
+  // Makes turned pictures in the background (Graphics::prepare): on a
+  // thread of its own with a software renderer of its own.
+  class Preparer;
+  std::unique_ptr<Preparer> preparer;
+  bool preparing = false;  // in Graphics::prepare: nothing is drawn
+  // Takes the pictures the preparer has finished; with wait, first waits
+  // for the one of key if it is being made.
+  void collectPrepared(const TurnKey* wait);
+  void orderTurned(Texture& texture, float angle, const SDL_FPoint& centre,
+                   SDL_RendererFlip flip, const SDL_FRect& dst);
+  static TurnKey turnKey(const Texture& texture, float angle,
+                         const SDL_FPoint& centre, SDL_RendererFlip flip,
+                         const SDL_FRect& dst);
+  bool finishCaptured(Captured& captured, Derived& result);
 
   // Draw colour and blend mode last handed to the renderer.
   SDL_Color drawColor{0, 0, 0, 0};

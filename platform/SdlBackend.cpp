@@ -325,6 +325,8 @@ SdlBackend::~SdlBackend() {
 
 bool SdlBackend::fullscreen() const { return state_->kept.fullscreen; }
 
+Size SdlBackend::outputSize() const { return state_->outputSize; }
+
 void SdlBackend::setFullscreen(bool on) {
   State &state = *state_;
   if (on == state.kept.fullscreen) return;

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/Backend.h"
+#include "platform/WindowFit.h"
 
 namespace platform {
 
@@ -23,6 +24,8 @@ class SdlBackend : public Backend {
   // switch too); the picture is letterboxed either way.
   void setFullscreen(bool on);
   bool fullscreen() const;
+  // The window's drawing area in pixels.
+  Size outputSize() const;
 
   Graphics& graphics() override;
   InputState& input() override;

@@ -37,7 +37,7 @@ void applyDefeatScore() {
   }
 }
 
-void resultScreen() {
+void drawResultBackdrop() {
   // Scale -1 on both axes shows the background turned by 180 degrees.
   setDrawStyle(255, -1.0f, 0.0f);
   gfx().drawImage(backgroundImage, 0, static_cast<float>(halfWidth),
@@ -45,6 +45,10 @@ void resultScreen() {
   setDrawStyle(255, 1.0f, -45.0f);
   gfx().drawImage(planetImage, 0, static_cast<float>(halfWidth),
                   layoutFloat(screenHeight, PLANET_Y));
+}
+
+void resultScreen() {
+  drawResultBackdrop();
   setDrawStyle(255, 1.0f, 0.0f);
 
   gfx().setColor(255, 0, 0);

@@ -60,6 +60,10 @@ bool startUp(std::string& error, bool sharedDataFolder) {
   seedRandomFromEntropy();
 
   if (!loadResources(error)) return false;
+  // The turned pictures behind the planning and result screens take
+  // longer to make than a frame lasts: made in the background from now on,
+  // ready before either screen first shows.
+  graphics.prepare(drawResultBackdrop);
 
   match.gunReloadTimer = IntervalTimer::create(250, 0);
   for (auto& column : planGrid) {

@@ -210,6 +210,80 @@ TEST(DrawingPaths, ColouredWhitePicturesGiveTheSamePixelsAsSdl) {
   }
 }
 
+// Turned and mirrored pictures made ahead on the preparing thread (with a
+// software renderer of its own) are exactly the ones the frame would have
+// made itself: SDL's pixels, for see-through and opaque pictures, on
+// targets with and without alpha.
+TEST(DrawingPaths, PicturesPreparedInTheBackgroundGiveSdlsPixels) {
+  std::string error;
+  const std::string seeThrough = ::testing::TempDir() + "prepared-rgba.png";
+  const std::string opaque = ::testing::TempDir() + "prepared-opaque.png";
+  platform::RgbaImage picture;
+  picture.width = 61;
+  picture.height = 43;
+  for (int y = 0; y < picture.height; ++y) {
+    for (int x = 0; x < picture.width; ++x) {
+      const auto alpha = static_cast<std::uint8_t>(
+          std::clamp((x * 29 + y * 17) % 320 - 40, 0, 255));
+      picture.pixels.insert(
+          picture.pixels.end(),
+          {static_cast<std::uint8_t>(x * 4), static_cast<std::uint8_t>(y * 6),
+           static_cast<std::uint8_t>(200 - x), alpha});
+    }
+  }
+  ASSERT_TRUE(platform::encodePng(seeThrough, picture, true, error)) << error;
+  for (std::size_t i = 3; i < picture.pixels.size(); i += 4) {
+    picture.pixels[i] = 255;
+  }
+  ASSERT_TRUE(platform::encodePng(opaque, picture, true, error)) << error;
+
+  // Turned about odd centres, mirrored, and both (as the result screen's
+  // background and planet are drawn).
+  struct Copy {
+    int image;
+    float x, y, scale, rotation;
+  };
+  const Copy copies[] = {{0, 100.0f, 60.0f, 1.0f, -45.0f},
+                         {0, 40.5f, 30.25f, -1.0f, 0.0f},
+                         {1, 150.0f, 70.0f, -1.0f, 0.0f},
+                         {1, 60.0f, 90.0f, 1.0f, 33.0f},
+                         {0, 170.0f, 20.0f, -1.0f, 10.0f}};
+  for (bool withAlpha : {true, false}) {
+    SCOPED_TRACE(withAlpha ? "ARGB target" : "RGB target");
+    std::vector<std::uint32_t> frames[2];
+    for (bool straightforward : {true, false}) {
+      std::unique_ptr<Graphics> g =
+          Graphics::createOffscreen(200, 120, withAlpha);
+      ASSERT_NE(g, nullptr);
+      const platform::ImageId ids[2] = {g->loadImage(seeThrough, 0, 0, error),
+                                        g->loadImage(opaque, 0, 0, error)};
+      ASSERT_GE(ids[0], 0) << error;
+      ASSERT_GE(ids[1], 0) << error;
+      const auto draw = [&] {
+        for (const Copy& c : copies) {
+          g->setScale(c.scale, c.scale);
+          g->setRotation(c.rotation);
+          g->drawImage(ids[c.image], 0, c.x, c.y);
+        }
+      };
+      g->setStraightforward(straightforward);
+      // Ordered first; the frame then takes what the thread made.
+      g->prepare(draw);
+      g->clear();
+      g->setColor(30, 90, 160);
+      g->fillRect(20, 20, 120, 60);
+      g->setColor(255, 255, 255);
+      draw();
+      g->present();
+      frames[straightforward ? 0 : 1] = g->readPixels();
+    }
+    const Difference d = compare(frames[0], frames[1], 200);
+    EXPECT_EQ(d.count, 0) << "first at (" << d.firstX << ", " << d.firstY
+                          << "): expected " << std::hex << d.expected
+                          << ", got " << d.actual;
+  }
+}
+
 // Accelerated renderers get the discs as one batch of triangles; SDL
 // samples those a little differently from copies, so the batch is held to
 // a small tolerance: the same places, colours, alphas and order.
