@@ -45,11 +45,17 @@ class WindowBackend : public platform::Backend {
   }
   void waitFrame() override {
     if (paced) {
+      const auto start = std::chrono::steady_clock::now();
       inner_->waitFrame();
+      waitedMs += std::chrono::duration<double, std::milli>(
+                      std::chrono::steady_clock::now() - start)
+                      .count();
     } else {
       clock_ += 16;
     }
   }
+  // Time spent waiting for the frame timer, summed.
+  double waitedMs = 0;
   bool confirm(const std::string&, const std::string&) override {
     return false;
   }
@@ -139,15 +145,21 @@ Figures measure(headless::HeadlessGame& game, WindowBackend& window,
 }
 
 // The first frame of each screen and of the first explosion, in a fresh
-// process: whatever a screen makes on first use (turned and scaled
-// pictures, glyphs) lands in these frames.
-void measureFirstAppearances(headless::HeadlessGame& game) {
+// process and at the game's pace (as a player meets them, with the frame
+// timer's waits between them): whatever a screen makes on first use
+// (turned and scaled pictures, glyphs) lands in these frames.
+void measureFirstAppearances(headless::HeadlessGame& game,
+                             WindowBackend& window) {
+  window.setPaced(true);
   using Clock = std::chrono::steady_clock;
-  const auto timed = [&game] {
+  // A frame's work, without its wait for the frame timer.
+  const auto timed = [&game, &window] {
+    const double waited = window.waitedMs;
     const auto start = Clock::now();
     game.frame();
     return std::chrono::duration<double, std::milli>(Clock::now() - start)
-        .count();
+               .count() -
+           (window.waitedMs - waited);
   };
   // The following frames, for comparison: median of 30.
   const auto usual = [&timed] {
@@ -198,6 +210,12 @@ void measureFirstAppearances(headless::HeadlessGame& game) {
   game.keys().releaseKey(platform::vk::UP);
   game.keys().releaseKey(platform::vk::LEFT);
   game.keys().releaseKey(platform::vk::RIGHT);
+  match.particles.clear();
+  match.ships.clear();
+  match.shots.clear();
+  match.shieldFlashes.clear();
+  match.explosions.clear();
+  window.setPaced(false);
   std::printf("\n");
   std::fflush(stdout);
 }
@@ -211,13 +229,19 @@ void print(const char* name, const Figures& f) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  bool firstOnly = false;
+  bool firstOnly = false, fullscreen = false, singleThread = false;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (arg == "--first-only") {
       firstOnly = true;
+    } else if (arg == "--fullscreen") {
+      fullscreen = true;
+    } else if (arg == "--single-thread") {
+      singleThread = true;
     } else {
-      std::fprintf(stderr, "usage: window_bench [--first-only]\n");
+      std::fprintf(stderr,
+                   "usage: window_bench [--first-only] [--fullscreen] "
+                   "[--single-thread]\n");
       return 2;
     }
   }
@@ -227,6 +251,14 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "window_bench: %s\n", error.c_str());
     return 1;
   }
+  if (fullscreen) {
+    sdl->setFullscreen(true);
+    // The window manager takes a moment to make it so.
+    const auto until =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(1500);
+    while (std::chrono::steady_clock::now() < until) sdl->pumpEvents();
+  }
+  const platform::Size shown = sdl->outputSize();
   auto owned = std::make_unique<WindowBackend>(std::move(sdl));
   WindowBackend& window = *owned;
   auto game = headless::HeadlessGame::start(VORTANOX_DATA_DIR, SEED, error,
@@ -235,8 +267,12 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "window_bench: %s\n", error.c_str());
     return 1;
   }
+  if (singleThread) game->graphics().setHelperThread(false);
+  std::printf("window: %d x %d pixels%s%s\n", shown.width, shown.height,
+              fullscreen ? ", fullscreen" : "",
+              singleThread ? ", one thread" : "");
   std::printf("renderer: %s\n", game->graphics().rendererName().c_str());
-  measureFirstAppearances(*game);
+  measureFirstAppearances(*game, window);
   if (firstOnly) return 0;
   std::printf("%-18s %8s %8s %10s  %9s %6s %5s\n", "scene", "median", "p99",
               "cpu paced", "particles", "shots", "ships");

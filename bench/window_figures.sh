@@ -11,6 +11,7 @@
 #   - start-up: from starting the program to its first presented frame;
 #   - peak memory (resident) of the program in the menu.
 # Usage: bench/window_figures.sh [build folder] [rounds] [screen names...]
+# (WINDOW_BENCH_ARGS=--single-thread passes options to every run.)
 # Every run's output stays in $FIGURES_DIR (default: a fresh folder under
 # /tmp, named at the end).
 set -euo pipefail
@@ -22,27 +23,45 @@ screens=("$@")
 for tool in Xvfb xdpyinfo; do
   command -v "$tool" >/dev/null || { echo "window_figures: $tool is missing" >&2; exit 1; }
 done
+if [[ " ${screens[*]} " == *" fullscreen "* ]] && ! command -v openbox >/dev/null; then
+  echo "window_figures: openbox is missing: fullscreen left out" >&2
+  kept=()
+  for screen in "${screens[@]}"; do [ "$screen" = fullscreen ] || kept+=("$screen"); done
+  screens=("${kept[@]}")
+fi
 out=${FIGURES_DIR:-$(mktemp -d /tmp/window-figures-XXXXXX)}
 mkdir -p "$out"
 xvfb=
+wm=
 work=$(mktemp -d)
-trap '[ -n "$xvfb" ] && kill $xvfb 2>/dev/null; rm -rf "$work"' EXIT
+trap '[ -n "$wm" ] && kill $wm 2>/dev/null; [ -n "$xvfb" ] && kill $xvfb 2>/dev/null; rm -rf "$work"' EXIT
 export SDL_AUDIODRIVER=dummy
 
-# start_display <WxH>: a fresh Xvfb of that size on a free display.
+# start_display <WxH> [wm]: a fresh Xvfb of that size on a free display;
+# with "wm", openbox runs on it (fullscreen needs a window manager).
 start_display() {
+  [ -n "$wm" ] && kill "$wm" 2>/dev/null && wait "$wm" 2>/dev/null
+  wm=
   [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null && wait "$xvfb" 2>/dev/null
   local display=$((200 + RANDOM % 300))
   while [ -e "/tmp/.X11-unix/X$display" ]; do display=$((display + 1)); done
   Xvfb ":$display" -screen 0 "${1}x24" -nolisten tcp >/dev/null 2>&1 &
   xvfb=$!
   export DISPLAY=:$display
+  local up=
   for _ in $(seq 50); do
-    xdpyinfo >/dev/null 2>&1 && return 0
+    xdpyinfo >/dev/null 2>&1 && up=1 && break
     sleep 0.1
   done
-  echo "window_figures: Xvfb on $DISPLAY did not start" >&2
-  return 1
+  if [ -z "$up" ]; then
+    echo "window_figures: Xvfb on $DISPLAY did not start" >&2
+    return 1
+  fi
+  if [ "${2:-}" = wm ]; then
+    openbox --sm-disable >/dev/null 2>&1 &
+    wm=$!
+    sleep 0.5
+  fi
 }
 
 screen_size() {
@@ -55,9 +74,14 @@ screen_size() {
 
 for round in $(seq "$rounds"); do
   for screen in "${screens[@]}"; do
-    start_display "$(screen_size "$screen")"
     args=()
-    [ "$screen" = fullscreen ] && args=(--fullscreen)
+    if [ "$screen" = fullscreen ]; then
+      args=(--fullscreen)
+      start_display "$(screen_size "$screen")" wm
+    else
+      start_display "$(screen_size "$screen")"
+    fi
+    args+=(${WINDOW_BENCH_ARGS:-})
     file="$out/$screen-$round.txt"
     {
       echo "screen $screen ($(screen_size "$screen")), round $round"
