@@ -36,7 +36,7 @@ class HeadlessBackend : public Backend {
   InputState& input() override { return input_; }
   Audio& audio() override { return audio_; }
   void pumpEvents() override {}
-  std::uint32_t millis() override { return clock; }
+  std::uint64_t millis() override { return clock; }
   // Counts the wait and moves the clock on by frameStep milliseconds.
   void waitFrame() override;
   bool confirm(const std::string& title, const std::string& text) override;
@@ -44,7 +44,7 @@ class HeadlessBackend : public Backend {
 
   RecordingAudio& recording() { return audio_; }
 
-  std::uint32_t clock = 100000;
+  std::uint64_t clock = 100000;
   std::uint32_t frameStep = 16;
   std::int64_t waits = 0;
   // Answers to the quit question, taken from the front; Cancel when empty.

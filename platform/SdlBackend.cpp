@@ -30,9 +30,8 @@ void setWindowIcon(SDL_Window *window) {
 }
 
 // The clock starts far enough from zero that a timer started at 0 is due
-// at once, and close enough that a 32-bit float keeps whole milliseconds
-// for hours.
-constexpr std::uint32_t CLOCK_OFFSET_MS = 100000;
+// at once; it counts whole milliseconds in 64 bits, so it never wraps.
+constexpr std::uint64_t CLOCK_OFFSET_MS = 100000;
 constexpr int FRAME_PERIOD_MS = 1000 / 60;
 // Room left on the usable display area for the window's title bar and
 // borders.
@@ -354,10 +353,10 @@ void SdlBackend::pumpEvents() {
   }
 }
 
-std::uint32_t SdlBackend::millis() {
+std::uint64_t SdlBackend::millis() {
   auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
       std::chrono::steady_clock::now() - state_->start);
-  return CLOCK_OFFSET_MS + static_cast<std::uint32_t>(elapsed.count());
+  return CLOCK_OFFSET_MS + static_cast<std::uint64_t>(elapsed.count());
 }
 
 void SdlBackend::waitFrame() {

@@ -100,7 +100,7 @@ void runFrame() {
 
   platform.graphics().clear();
   platform.pumpEvents();
-  frameInput.frameClock = static_cast<float>(platform.millis());
+  setFrameClock(static_cast<std::int64_t>(platform.millis()));
   frameInput.mouseX = keys.mouseX();
   frameInput.mouseY = keys.mouseY();
   frameInput.mouseHits[0] = keys.mouseHits(0);
