@@ -5,6 +5,7 @@
 // audio device.
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -49,6 +50,11 @@ class HeadlessBackend : public Backend {
   std::int64_t waits = 0;
   // Answers to the quit question, taken from the front; Cancel when empty.
   std::deque<bool> answers;
+  // When set, the quit question is the one drawn in the window (as where
+  // the system's box cannot be shown), and this runs once for every frame
+  // it is shown: after it has been drawn (step 0 first), before its input
+  // is read. It plays the player: press keys, click.
+  std::function<void(int step)> inWindowQuestion;
   std::vector<std::string> questions;
   std::vector<std::string> errors;
 

@@ -7,9 +7,11 @@
 #include <cstdio>
 #include <vector>
 
+#include "platform/EndSignals.h"
 #include "platform/FrameTimer.h"
 #include "platform/GraphicsImpl.h"
 #include "platform/OggCheck.h"
+#include "platform/QuitQuestion.h"
 #include "platform/RendererChoice.h"
 #include "platform/WindowFit.h"
 
@@ -183,6 +185,7 @@ struct SdlBackend::State {
   std::unique_ptr<MixerAudio> audio;
   FrameTimer frameTimer{FRAME_PERIOD_MS};
   bool firstFrameReported = false;
+  bool systemBoxFails = false;
   std::chrono::steady_clock::time_point start =
       std::chrono::steady_clock::now();
   ~State() {
@@ -226,8 +229,8 @@ std::unique_ptr<SdlBackend> SdlBackend::create(const std::string &title,
   // detour through an OpenGL texture.
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   SDL_SetHint(SDL_HINT_RENDER_BATCHING, "1");
-  // Ctrl+C and kill end the program like any other; SDL would turn them
-  // into a close request that asks the quit question.
+  // The game handles SIGINT and SIGTERM itself (see EndSignals); SDL would
+  // turn them into a close request that asks the quit question.
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
     error = std::string("no display available (") + SDL_GetError() + ")";
@@ -388,8 +391,19 @@ bool SdlBackend::confirm(const std::string &title, const std::string &text) {
   box.numbuttons = 2;
   box.buttons = buttons;
   int pressed = 0;
-  if (SDL_ShowMessageBox(&box, &pressed) != 0) return false;
-  return pressed == 1;
+  // Once the system's box has failed (SDL's X11 box needs the X server's
+  // core fonts), the question is asked in the game's own window.
+  if (!state_->systemBoxFails && SDL_ShowMessageBox(&box, &pressed) == 0) {
+    return pressed == 1;
+  }
+  state_->systemBoxFails = true;
+  return askInWindow(
+      *state_->graphics, state_->input, title, text,
+      [this] {
+        state_->frameTimer.wait();
+        pumpEvents();
+      },
+      endSignalled);
 }
 
 void SdlBackend::showError(const std::string &title, const std::string &text) {
