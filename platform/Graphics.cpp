@@ -113,6 +113,7 @@ Graphics::Impl::~Impl() {
   output.reset();
   preparer.reset();
   scratch.release();
+  if (heldFrame) SDL_DestroyTexture(heldFrame);
   turned.clear();
   scaled.clear();
   images.clear();

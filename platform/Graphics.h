@@ -48,6 +48,13 @@ class Graphics {
   // offscreen it only stays for reading.
   void present();
 
+  // Keeps a copy of the frame just presented (the game's own frame, at
+  // its size, whatever the window's), and draws it again filling the
+  // drawing area: the picture that stands still behind the quit question.
+  // Before any copy, drawHeldFrame leaves the cleared frame.
+  void holdFrame();
+  void drawHeldFrame();
+
   // Persistent drawing state.
   void setColor(int red, int green, int blue);
   void setAlpha(float alpha);

@@ -179,6 +179,9 @@ struct Graphics::Impl {
                          const SDL_FRect& dst);
   bool finishCaptured(Captured& captured, Derived& result);
 
+  // The frame kept while the game stands still behind the quit question.
+  SDL_Texture* heldFrame = nullptr;
+
   // Draw colour and blend mode last handed to the renderer.
   SDL_Color drawColor{0, 0, 0, 0};
   SDL_BlendMode drawBlend = SDL_BLENDMODE_INVALID;

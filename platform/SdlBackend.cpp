@@ -8,10 +8,12 @@
 #include <cstdlib>
 #include <vector>
 
+#include "platform/EndSignals.h"
 #include "platform/FrameOutput.h"
 #include "platform/FrameTimer.h"
 #include "platform/HelperThread.h"
 #include "platform/OggCheck.h"
+#include "platform/QuitQuestion.h"
 #include "platform/RendererChoice.h"
 #include "platform/WindowFit.h"
 #include "platform/WindowState.h"
@@ -33,13 +35,15 @@ void setWindowIcon(SDL_Window *window) {
 }
 
 // The clock starts far enough from zero that a timer started at 0 is due
-// at once, and close enough that a 32-bit float keeps whole milliseconds
-// for hours.
-constexpr std::uint32_t CLOCK_OFFSET_MS = 100000;
+// at once; it counts whole milliseconds in 64 bits, so it never wraps.
+constexpr std::uint64_t CLOCK_OFFSET_MS = 100000;
 constexpr int FRAME_PERIOD_MS = 1000 / 60;
 // Room left on the usable display area for the window's title bar and
 // borders.
 constexpr int WINDOW_FRAME_MARGIN = 40;
+// How long after opening the window waits for the window manager to tell
+// the size of its frame.
+constexpr Uint64 PLACEMENT_WAIT_MS = 2000;
 
 class MixerAudio : public Audio {
  public:
@@ -187,13 +191,18 @@ struct SdlBackend::State {
   std::unique_ptr<MixerAudio> audio;
   FrameTimer frameTimer{FRAME_PERIOD_MS};
   bool firstFrameReported = false;
+  // The window is placed again once the window manager has told its
+  // frame, for a while after it opened.
+  Size opening;
+  Area usableArea;
+  Uint64 placeUntil = 0;
+  bool systemBoxFails = false;
   std::chrono::steady_clock::time_point start =
       std::chrono::steady_clock::now();
   // Fullscreen and the window's size, kept in statePath ("": not kept);
   // saved is what the file holds.
   std::string statePath;
   WindowState kept, saved;
-  Size openedAt;  // the size the window opened at
   ~State() {
     graphics.reset();
     audio.reset();
@@ -230,6 +239,29 @@ void windowResized(SdlBackend::State &state) {
   state.output->windowChanged();
 }
 
+// Fits the window, frame and all, into the usable area (beside panels)
+// and centres it there. The frame is known only once the window manager
+// has told it, which may come a few frames after the window opened: until
+// then the window is placed as if it had none.
+void placeWindowInUsableArea(SdlBackend::State &state) {
+  Borders frame;
+  if (SDL_GetWindowBordersSize(state.window, &frame.top, &frame.left,
+                               &frame.bottom, &frame.right) != 0) {
+    frame = {};
+  }
+  const bool known = frame.top != 0 || frame.left != 0 || frame.bottom != 0 ||
+                     frame.right != 0;
+  const Size fitted =
+      fitWithFrame(state.game, state.opening, state.usableArea, frame);
+  if (fitted.width != state.opening.width ||
+      fitted.height != state.opening.height) {
+    SDL_SetWindowSize(state.window, fitted.width, fitted.height);
+  }
+  const Position at = placeWindow(state.usableArea, fitted, frame);
+  SDL_SetWindowPosition(state.window, at.x, at.y);
+  if (known) state.placeUntil = 0;
+}
+
 void moveMouse(SdlBackend::State &state, int x, int y) {
   const GamePoint at =
       windowToGame(x, y, state.windowSize, state.outputSize, state.game);
@@ -246,8 +278,8 @@ std::unique_ptr<SdlBackend> SdlBackend::create(const std::string &title,
   // detour through an OpenGL texture.
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   SDL_SetHint(SDL_HINT_RENDER_BATCHING, "1");
-  // Ctrl+C and kill end the program like any other; SDL would turn them
-  // into a close request that asks the quit question.
+  // The game handles SIGINT and SIGTERM itself (see EndSignals); SDL would
+  // turn them into a close request that asks the quit question.
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
     error = std::string("no display available (") + SDL_GetError() + ")";
@@ -272,7 +304,7 @@ std::unique_ptr<SdlBackend> SdlBackend::create(const std::string &title,
   state->kept = state->saved;
   const Size game{width, height};
   Size usable;
-  SDL_Rect bounds;
+  SDL_Rect bounds{0, 0, 0, 0};
   if (SDL_GetDisplayUsableBounds(0, &bounds) == 0)
     usable = {bounds.w, bounds.h};
   const Size opening =
@@ -287,6 +319,13 @@ std::unique_ptr<SdlBackend> SdlBackend::create(const std::string &title,
     error = std::string("cannot open the window (") + SDL_GetError() + ")";
     return nullptr;
   }
+  state->game = game;
+  state->opening = opening;
+  if (usable.width > 0 && !state->kept.fullscreen) {
+    state->usableArea = {bounds.x, bounds.y, bounds.w, bounds.h};
+    state->placeUntil = SDL_GetTicks64() + PLACEMENT_WAIT_MS;
+    placeWindowInUsableArea(*state);
+  }
   SDL_SetWindowMinimumSize(state->window, width / 4, height / 4);
   setWindowIcon(state->window);
   // A real GPU draws through SDL's accelerated renderer; without one (or
@@ -296,13 +335,11 @@ std::unique_ptr<SdlBackend> SdlBackend::create(const std::string &title,
   const bool gpu = !requested && gpuDevicePresent();
   const RendererKind kind = chooseRenderer(
       requested, gpu, gpu ? probeOpenGlRenderer() : std::string());
-  state->game = game;
   state->graphics = createWindowGraphics(state->window, kind, width, height,
                                          state->output, error);
   if (!state->graphics) return nullptr;
   if (HelperThread::worthwhile()) state->graphics->setHelperThread(true);
   windowResized(*state);
-  state->openedAt = opening;
   state->audio = std::make_unique<MixerAudio>();
   // Input that arrived before the window opened is not the game's.
   SDL_PumpEvents();
@@ -342,7 +379,7 @@ void SdlBackend::setFullscreen(bool on) {
     if (SDL_SetWindowFullscreen(state.window, 0) != 0) return;
     // Without a window manager nothing gives the window its size back.
     const Size size =
-        state.kept.size.width > 0 ? state.kept.size : state.openedAt;
+        state.kept.size.width > 0 ? state.kept.size : state.opening;
     SDL_SetWindowSize(state.window, size.width, size.height);
   }
   state.kept.fullscreen = on;
@@ -357,6 +394,17 @@ Audio &SdlBackend::audio() { return *state_->audio; }
 void SdlBackend::pumpEvents() {
   InputState &in = state_->input;
   State &state = *state_;
+  if (state.placeUntil != 0) {
+    Borders frame;
+    SDL_PumpEvents();
+    if (SDL_GetTicks64() > state.placeUntil) {
+      state.placeUntil = 0;  // no frame: no window manager
+    } else if (SDL_GetWindowBordersSize(state.window, &frame.top, &frame.left,
+                                        &frame.bottom, &frame.right) == 0 &&
+               (frame.top | frame.left | frame.bottom | frame.right) != 0) {
+      placeWindowInUsableArea(state);
+    }
+  }
   SDL_Event event;
   while (SDL_PollEvent(&event)) {
     switch (event.type) {
@@ -435,10 +483,10 @@ void SdlBackend::pumpEvents() {
   }
 }
 
-std::uint32_t SdlBackend::millis() {
+std::uint64_t SdlBackend::millis() {
   auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
       std::chrono::steady_clock::now() - state_->start);
-  return CLOCK_OFFSET_MS + static_cast<std::uint32_t>(elapsed.count());
+  return CLOCK_OFFSET_MS + static_cast<std::uint64_t>(elapsed.count());
 }
 
 void SdlBackend::waitFrame() {
@@ -470,8 +518,19 @@ bool SdlBackend::confirm(const std::string &title, const std::string &text) {
   box.numbuttons = 2;
   box.buttons = buttons;
   int pressed = 0;
-  if (SDL_ShowMessageBox(&box, &pressed) != 0) return false;
-  return pressed == 1;
+  // Once the system's box has failed (SDL's X11 box needs the X server's
+  // core fonts), the question is asked in the game's own window.
+  if (!state_->systemBoxFails && SDL_ShowMessageBox(&box, &pressed) == 0) {
+    return pressed == 1;
+  }
+  state_->systemBoxFails = true;
+  return askInWindow(
+      *state_->graphics, state_->input, title, text,
+      [this] {
+        state_->frameTimer.wait();
+        pumpEvents();
+      },
+      endSignalled);
 }
 
 void SdlBackend::showError(const std::string &title, const std::string &text) {
