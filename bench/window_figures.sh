@@ -81,7 +81,8 @@ for round in $(seq "$rounds"); do
     else
       start_display "$(screen_size "$screen")"
     fi
-    args+=(${WINDOW_BENCH_ARGS:-})
+    read -r -a extra <<<"${WINDOW_BENCH_ARGS:-}"
+    args+=("${extra[@]}")
     file="$out/$screen-$round.txt"
     {
       echo "screen $screen ($(screen_size "$screen")), round $round"

@@ -47,7 +47,10 @@ check_end_button() {
   local name=$1 x top bottom y_top y_bottom
   read -r x y_top < <(to_window 256 584)
   read -r _ y_bottom < <(to_window 256 615)
-  grey='r > 150 && r == g && g == b'
+  # The 1-pixel grey line, filtered into its neighbours by the scaling
+  # (fainter the smaller the scale): grey and lighter than the dark blue
+  # background, unlike the orange planet.
+  grey='r + g + b > 150 && r - b < 40 && b - r < 40 && g - b < 40 && b - g < 40'
   # A busy machine may take a moment to draw the new size.
   for _ in $(seq 1 20); do
     shot "$name"
