@@ -156,8 +156,9 @@ awk -v order="${screens[*]}" '
     printf "%-16s", "CPU share, menu"
     for (s = 1; s <= ns; s++) {
       m = median(cpu["menu", scr[s]])
+      ratio = base > 0 ? sprintf("%.2f", m / base) : "-"
       printf " | %5.1f %% (%4.1f-%4.1f) x%-16s", m, lo(cpu["menu", scr[s]]),
-        hi(cpu["menu", scr[s]]), base > 0 ? sprintf("%.2f", m / base) : "-"
+        hi(cpu["menu", scr[s]]), ratio
     }
     printf "\n\nfirst appearances (ms, median of the rounds; worst of them)\n"
     for (k = 1; k <= nf; k++) {
