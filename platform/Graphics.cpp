@@ -483,26 +483,38 @@ bool Graphics::Impl::blendDisc(float x, float y, int w, int h) {
   if (!keepsDerived() || !direct) return false;
   if (!(std::fabs(x) < LIMIT && std::fabs(y) < LIMIT)) return false;
   // The copy's width and height as drawTexture works them out, which float
-  // rounding can make a pixel short.
+  // rounding can make a pixel short: SDL then stretches the disc to that
+  // footprint before blending it, and the mask is made from that stretch.
   const float fw = static_cast<float>(w), fh = static_cast<float>(h);
-  if (static_cast<int>(std::fabs((x + fw) - x)) != w ||
-      static_cast<int>(std::fabs((y + fh) - y)) != h) {
-    return false;
-  }
-  if (!lastMask || lastMaskW != w || lastMaskH != h) {
-    auto key = std::make_pair(w, h);
+  const int footW = static_cast<int>(std::fabs((x + fw) - x));
+  const int footH = static_cast<int>(std::fabs((y + fh) - y));
+  if (footW <= 0 || footH <= 0) return false;
+  const int keyW = w | footW << 16, keyH = h | footH << 16;
+  if (!lastMask || lastMaskW != keyW || lastMaskH != keyH) {
+    auto key = std::make_pair(keyW, keyH);
     auto it = discMasks.find(key);
     if (it == discMasks.end()) {
       const Texture* texture = disc(w, h);
       if (!texture || texture->rgba.empty()) return false;
+      std::vector<std::uint8_t> stretched;
+      const std::uint8_t* rgba = texture->rgba.data();
+      if (footW != w || footH != h) {
+        stretched = stretchLinear(*texture, footW, footH);
+        rgba = stretched.empty() ? nullptr : stretched.data();
+      }
       DiscMask mask;
-      mask.width = w;
-      mask.height = h;
-      for (int py = 0; py < h; ++py) {
-        for (int px = 0; px < w; ++px) {
-          const std::uint8_t cover =
-              texture->rgba[(static_cast<std::size_t>(py) * w + px) * 4 + 3];
+      mask.width = footW;
+      mask.height = footH;
+      // Blended as a white picture: a stretch that is not white everywhere
+      // is left to the copy.
+      mask.usable = rgba != nullptr;
+      for (int py = 0; mask.usable && py < footH; ++py) {
+        for (int px = 0; px < footW; ++px) {
+          const std::uint8_t* pixel =
+              rgba + (static_cast<std::size_t>(py) * footW + px) * 4;
+          const std::uint8_t cover = pixel[3];
           if (cover == 0) continue;
+          if ((pixel[0] & pixel[1] & pixel[2]) != 255) mask.usable = false;
           auto level = std::find(mask.levels.begin(), mask.levels.end(), cover);
           if (level == mask.levels.end()) {
             mask.levels.push_back(cover);
@@ -514,7 +526,7 @@ bool Graphics::Impl::blendDisc(float x, float y, int w, int h) {
         }
       }
       // A disc's covered pixels in a row are contiguous.
-      if (w <= 16) {
+      if (footW <= 16) {
         for (const DiscMask::Pixel& p : mask.pixels) {
           if (mask.runs.empty() || mask.runs.back().dy != p.dy) {
             mask.runs.push_back({p.dy, p.dx, 0, {}});
@@ -530,9 +542,12 @@ bool Graphics::Impl::blendDisc(float x, float y, int w, int h) {
       it = discMasks.emplace(key, std::move(mask)).first;
     }
     lastMask = &it->second;
-    lastMaskW = w;
-    lastMaskH = h;
+    lastMaskW = keyW;
+    lastMaskH = keyH;
   }
+  if (!lastMask->usable) return false;
+  w = lastMask->width;
+  h = lastMask->height;
   if (alphaByte(state.alpha) == 0) return true;
   const int left = static_cast<int>(x), top = static_cast<int>(y);
   const int x0 = std::max({left, view.x, 0});
@@ -549,7 +564,7 @@ namespace {
 // The frame is blended tile by tile, so that the pixels being worked on
 // stay in the processor's cache; within a tile the discs keep their order.
 constexpr int TILE_W = 512;
-constexpr int TILE_H = 16;
+constexpr int TILE_H = 32;
 // Frames with at least this many disc entries share them with the helper
 // thread (below, waking it costs more than it saves).
 constexpr std::size_t SHARED_DISCS = 3000;
@@ -579,7 +594,8 @@ inline __m128i twoKeeps(std::uint64_t first, std::uint64_t second) {
 void Graphics::Impl::blendRunsSse2(const QueuedDisc& q,
                                    const std::uint32_t* source,
                                    const std::uint32_t* keep,
-                                   std::uint32_t alphaMask) {
+                                   std::uint32_t alphaMask, int firstRow,
+                                   int endRow) {
   // A kept pixel (keep 256) becomes keep 255 with nothing added, which
   // leaves every channel as it was.
   std::uint64_t keepLanes[256];
@@ -592,6 +608,8 @@ void Graphics::Impl::blendRunsSse2(const QueuedDisc& q,
   const __m128i mask = _mm_set1_epi32(static_cast<int>(alphaMask));
   auto* base = static_cast<std::uint8_t*>(direct->pixels);
   for (const DiscMask::Run& run : q.mask->runs) {
+    const int row = q.top + run.dy;
+    if (row < firstRow || row >= endRow) continue;
     auto* d = reinterpret_cast<Uint32*>(
                   base +
                   static_cast<std::ptrdiff_t>(q.top + run.dy) * direct->pitch) +
@@ -669,12 +687,14 @@ void Graphics::Impl::blendQueuedDisc(const QueuedDisc& q, int clipX0,
     ag = ((ag + 0x00010001u + ((ag >> 8) & 0x00FF00FFu)) >> 8) & 0x00FF00FFu;
     *d = (source[p.level] + (rb | (ag << 8))) & alphaMask;
   };
-  const bool inside = q.left >= clipX0 && q.top >= clipY0 &&
-                      q.left + q.mask->width <= clipX1 &&
-                      q.top + q.mask->height <= clipY1;
+  const bool across = q.left >= clipX0 && q.left + q.mask->width <= clipX1;
+  const bool inside =
+      across && q.top >= clipY0 && q.top + q.mask->height <= clipY1;
 #if defined(__SSE2__)
-  if (inside && !q.mask->runs.empty()) {
-    blendRunsSse2(q, source, keep, alphaMask);
+  // Whole rows of the disc within the band: several pixels at a time (a
+  // disc cut by the band's top or bottom only loses rows).
+  if (across && !q.mask->runs.empty()) {
+    blendRunsSse2(q, source, keep, alphaMask, clipY0, clipY1);
     return;
   }
 #endif
@@ -1102,6 +1122,30 @@ const Graphics::Impl::Derived* Graphics::Impl::turnedCopy(
   return &it->second;
 }
 
+std::vector<std::uint8_t> Graphics::Impl::stretchLinear(const Texture& texture,
+                                                        int w, int h) {
+  // The stretch the software renderer makes for a scaled copy, before it
+  // blends the result in.
+  std::vector<std::uint8_t> result;
+  SDL_Surface* from = SDL_CreateRGBSurfaceWithFormatFrom(
+      const_cast<std::uint8_t*>(texture.rgba.data()), texture.width,
+      texture.height, 32, texture.width * 4, SDL_PIXELFORMAT_RGBA32);
+  SDL_Surface* to =
+      SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_RGBA32);
+  if (from && to && SDL_SoftStretchLinear(from, nullptr, to, nullptr) == 0) {
+    result.resize(static_cast<std::size_t>(w) * h * 4);
+    for (int y = 0; y < h; ++y) {
+      std::memcpy(&result[static_cast<std::size_t>(y) * w * 4],
+                  static_cast<const std::uint8_t*>(to->pixels) +
+                      static_cast<std::ptrdiff_t>(y) * to->pitch,
+                  static_cast<std::size_t>(w) * 4);
+    }
+  }
+  if (from) SDL_FreeSurface(from);
+  if (to) SDL_FreeSurface(to);
+  return result;
+}
+
 const Graphics::Impl::Derived* Graphics::Impl::scaledCopy(Texture& texture,
                                                           int w, int h) {
   ScaleKey key{&texture, w, h};
@@ -1111,21 +1155,12 @@ const Graphics::Impl::Derived* Graphics::Impl::scaledCopy(Texture& texture,
       return nullptr;
     }
     ++madeThisFrame;
-    // The stretch the software renderer makes for a scaled copy, before it
-    // blends the result in.
-    SDL_Surface* from = SDL_CreateRGBSurfaceWithFormatFrom(
-        texture.rgba.data(), texture.width, texture.height, 32,
-        texture.width * 4, SDL_PIXELFORMAT_RGBA32);
-    SDL_Surface* to =
-        SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_RGBA32);
+    const std::vector<std::uint8_t> stretched = stretchLinear(texture, w, h);
     Derived made;
-    bool ok = from && to &&
-              SDL_SoftStretchLinear(from, nullptr, to, nullptr) == 0 &&
-              finishDerived(static_cast<const std::uint8_t*>(to->pixels), w, h,
-                            to->pitch, 0, 0, made);
-    if (from) SDL_FreeSurface(from);
-    if (to) SDL_FreeSurface(to);
-    if (!ok) return nullptr;
+    if (stretched.empty() ||
+        !finishDerived(stretched.data(), w, h, w * 4, 0, 0, made)) {
+      return nullptr;
+    }
     made.measure();
     derivedBytes += made.bytes;
     it = scaled.emplace(key, std::move(made)).first;

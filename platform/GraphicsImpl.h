@@ -105,6 +105,7 @@ struct Graphics::Impl {
     std::vector<Pixel> pixels;
     std::vector<std::uint8_t> levels;  // distinct coverage values, 1..255
     int width = 0, height = 0;
+    bool usable = true;  // false: such discs are left to the copy
     // The same pixels as runs along each row, for blending several at a
     // time; empty for discs wider than a run holds.
     struct Run {
@@ -122,6 +123,7 @@ struct Graphics::Impl {
   };
   std::vector<QueuedDisc> queuedDiscs;
   std::vector<std::uint32_t> tileStart, tileFill, tileEntries;
+  // By disc size and footprint (a width or height in each half).
   std::map<std::pair<int, int>, DiscMask> discMasks;
   const DiscMask* lastMask = nullptr;
   int lastMaskW = 0, lastMaskH = 0;
@@ -231,9 +233,11 @@ struct Graphics::Impl {
   bool batchOnSoftware = false;  // for comparing the batch with copies
   void blendQueuedDisc(const QueuedDisc& disc, int clipX0, int clipY0,
                        int clipX1, int clipY1);
-  // A disc lying wholly inside the target, several pixels at a time.
+  // A disc lying across the target's width, several pixels at a time, its
+  // rows from firstRow to before endRow.
   void blendRunsSse2(const QueuedDisc& disc, const std::uint32_t* source,
-                     const std::uint32_t* keep, std::uint32_t alphaMask);
+                     const std::uint32_t* keep, std::uint32_t alphaMask,
+                     int firstRow, int endRow);
   // A derived picture for a copy SDL would place at dst.
   void copyDerived(const Derived& derived, const SDL_FRect& dst);
   void setDrawColor();
@@ -253,6 +257,10 @@ struct Graphics::Impl {
                             const SDL_FPoint& centre, SDL_RendererFlip flip,
                             const SDL_FRect& dst);
   const Derived* scaledCopy(Texture& texture, int w, int h);
+  // The picture's pixels stretched to w x h as SDL stretches a scaled copy
+  // (empty on failure).
+  static std::vector<std::uint8_t> stretchLinear(const Texture& texture, int w,
+                                                 int h);
   bool capture(Texture& texture, float angle, const SDL_FPoint& centre,
                SDL_RendererFlip flip, const SDL_FRect& dst, Derived& result);
   // The derived picture from w x h RGBA pixels placed at (offsetX,
