@@ -779,7 +779,11 @@ void Graphics::Impl::flushDiscs() {
   const int x0 = std::max(view.x, 0), y0 = std::max(view.y, 0);
   const int x1 = std::min(view.x + view.w, direct->w);
   const int y1 = std::min(view.y + view.h, direct->h);
-  if (queuedDiscs.size() < 256) {
+  // One thread blends the discs in their order as they come (a battle's
+  // particles lie along its ships' trails, so the frame's pixels are
+  // already met close together); sorting them into bands only pays where
+  // the bands are shared with the helper thread.
+  if (!helper || queuedDiscs.size() < SHARED_DISCS) {
     for (const QueuedDisc& q : queuedDiscs) blendQueuedDisc(q, x0, y0, x1, y1);
     queuedDiscs.clear();
     return;

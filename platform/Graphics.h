@@ -94,7 +94,8 @@ class Graphics {
   void setStraightforward(bool straightforward);
   // A second thread takes half of the particles of the busiest frames
   // (bands of rows, each in its order: the same pixels). Off unless
-  // switched on; the window switches it on where there is a second core.
+  // switched on; the window switches it on where the machine has cores to
+  // spare.
   void setHelperThread(bool on);
   // Discs drawn as one batch of triangles, as on accelerated renderers,
   // also on the software renderer (to compare the batch with copies).

@@ -86,7 +86,7 @@ struct Graphics::Impl {
   SDL_Surface* surface = nullptr;
   // Shows the finished frame in a window; null offscreen.
   std::unique_ptr<FrameOutput> output;
-  // Takes half of the busiest work on machines with a second core.
+  // Takes half of the busiest work on machines with cores to spare.
   std::unique_ptr<HelperThread> helper;
   int width = 0;
   int height = 0;

@@ -14,7 +14,10 @@ HelperThread::~HelperThread() {
 }
 
 bool HelperThread::worthwhile() {
-  return std::thread::hardware_concurrency() >= 2;
+  // Measured on a 2-core virtual machine: the second core is taken by the
+  // display server copying the frames (and the two cores share one), so
+  // the helper only made frames slower there. It needs cores to spare.
+  return std::thread::hardware_concurrency() >= 4;
 }
 
 void HelperThread::run(const std::function<void(int)>& part) {

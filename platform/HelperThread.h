@@ -1,7 +1,7 @@
 #pragma once
 // A second thread that takes half of one piece of a frame's work (the
 // particles of the busiest frames, the scaling of the finished frame), so
-// that machines with two cores use both. The caller does part 0, the
+// that machines with cores to spare use them. The caller does part 0, the
 // helper part 1, and run() returns when both are done.
 #include <condition_variable>
 #include <functional>
@@ -19,7 +19,7 @@ class HelperThread {
 
   void run(const std::function<void(int part)>& part);
 
-  // Whether the machine has a second core to give.
+  // Whether the machine has cores to spare for it.
   static bool worthwhile();
 
  private:
