@@ -229,19 +229,19 @@ void print(const char* name, const Figures& f) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  bool firstOnly = false, fullscreen = false, singleThread = false;
+  bool firstOnly = false, fullscreen = false, helper = false;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (arg == "--first-only") {
       firstOnly = true;
     } else if (arg == "--fullscreen") {
       fullscreen = true;
-    } else if (arg == "--single-thread") {
-      singleThread = true;
+    } else if (arg == "--helper") {
+      helper = true;
     } else {
       std::fprintf(stderr,
                    "usage: window_bench [--first-only] [--fullscreen] "
-                   "[--single-thread]\n");
+                   "[--helper]\n");
       return 2;
     }
   }
@@ -267,10 +267,11 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "window_bench: %s\n", error.c_str());
     return 1;
   }
-  if (singleThread) game->graphics().setHelperThread(false);
+  // The helper thread, for comparison where the window leaves it off.
+  if (helper) game->graphics().setHelperThread(true);
   std::printf("window: %d x %d pixels%s%s\n", shown.width, shown.height,
               fullscreen ? ", fullscreen" : "",
-              singleThread ? ", one thread" : "");
+              helper ? ", helper thread" : "");
   std::printf("renderer: %s\n", game->graphics().rendererName().c_str());
   measureFirstAppearances(*game, window);
   if (firstOnly) return 0;

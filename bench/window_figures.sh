@@ -11,7 +11,7 @@
 #   - start-up: from starting the program to its first presented frame;
 #   - peak memory (resident) of the program in the menu.
 # Usage: bench/window_figures.sh [build folder] [rounds] [screen names...]
-# (WINDOW_BENCH_ARGS=--single-thread passes options to every run.)
+# (WINDOW_BENCH_ARGS=--helper passes options to every run.)
 # Every run's output stays in $FIGURES_DIR (default: a fresh folder under
 # /tmp, named at the end).
 set -euo pipefail
