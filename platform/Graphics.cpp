@@ -993,12 +993,22 @@ class Graphics::Impl::Preparer {
     pending_.push_back(key);
     jobs_.push_back({key, source.rgba, source.width, source.height, angle,
                      centre, flip, dst});
+    if (started_) wake_.notify_one();
+  }
+
+  // The thread starts on its work once the first frame is out, so that
+  // the start-up's first frame has the machine to itself.
+  void start() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (started_) return;
+    started_ = true;
     wake_.notify_one();
   }
 
   // The finished pictures; with wait, once the one of that key is among
   // them (if it was ordered).
   std::vector<std::pair<TurnKey, Captured>> take(const TurnKey* wait) {
+    start();
     std::unique_lock<std::mutex> lock(mutex_);
     if (wait) {
       finished_.wait(lock, [&] {
@@ -1026,7 +1036,8 @@ class Graphics::Impl::Preparer {
     setpriority(PRIO_PROCESS, static_cast<id_t>(::syscall(SYS_gettid)), 10);
     std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {
-      wake_.wait(lock, [this] { return stop_ || !jobs_.empty(); });
+      wake_.wait(lock,
+                 [this] { return stop_ || (started_ && !jobs_.empty()); });
       if (stop_) return;
       Job job = std::move(jobs_.front());
       jobs_.pop_front();
@@ -1036,6 +1047,13 @@ class Graphics::Impl::Preparer {
       done_.emplace_back(job.key, std::move(captured));
       pending_.erase(std::find(pending_.begin(), pending_.end(), job.key));
       finished_.notify_all();
+      if (jobs_.empty()) {
+        // Nothing more to make (often for the whole run): the large
+        // buffers go.
+        scratch_.release();
+        scratch_.colour = {};
+        scratch_.cover = {};
+      }
     }
   }
 
@@ -1066,6 +1084,7 @@ class Graphics::Impl::Preparer {
   std::vector<TurnKey> pending_;
   std::vector<std::pair<TurnKey, Captured>> done_;
   bool stop_ = false;
+  bool started_ = false;
   std::thread thread_;
 };
 
