@@ -14,6 +14,7 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#include <malloc.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -1053,6 +1054,8 @@ class Graphics::Impl::Preparer {
         scratch_.release();
         scratch_.colour = {};
         scratch_.cover = {};
+        // The thread's own heap keeps what it freed unless asked.
+        malloc_trim(0);
       }
     }
   }
