@@ -1,5 +1,6 @@
 #include "platform/HeadlessBackend.h"
 
+#include "platform/Gamepad.h"
 #include "platform/OggCheck.h"
 
 namespace platform {
@@ -24,6 +25,10 @@ std::unique_ptr<HeadlessBackend> HeadlessBackend::create(int width,
 
 HeadlessBackend::HeadlessBackend(std::unique_ptr<Graphics> graphics)
     : graphics_(std::move(graphics)) {}
+
+void HeadlessBackend::pumpEvents() {
+  if (pads_ != nullptr) pads_->poll(input_);
+}
 
 void HeadlessBackend::waitFrame() {
   ++waits;
