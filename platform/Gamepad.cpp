@@ -133,7 +133,8 @@ void Gamepads::close(std::int32_t instanceId, InputState& input) {
       std::find_if(pads_.begin(), pads_.end(),
                    [instanceId](const Pad& p) { return p.id == instanceId; });
   if (it == pads_.end()) return;
-  // Whatever it held is let go, as if every button came up.
+  // SDL lets go of its buttons and centres its stick before it reports the
+  // removal; whatever is still held (those events lost) goes here.
   input.releasePad(it->slot);
   SDL_GameControllerClose(it->controller);
   pads_.erase(it);
