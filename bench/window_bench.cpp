@@ -38,7 +38,7 @@ class WindowBackend : public platform::Backend {
   platform::InputState& input() override { return inner_->input(); }
   platform::Audio& audio() override { return inner_->audio(); }
   void pumpEvents() override { inner_->pumpEvents(); }
-  std::uint32_t millis() override {
+  std::uint64_t millis() override {
     return paced ? inner_->millis() + offset_ : clock_;
   }
   void waitFrame() override {
@@ -64,7 +64,7 @@ class WindowBackend : public platform::Backend {
  private:
   std::unique_ptr<platform::SdlBackend> inner_;
   bool paced = false;
-  std::uint32_t clock_ = 100000, offset_ = 0;
+  std::uint64_t clock_ = 100000, offset_ = 0;
 };
 
 double cpuSeconds() {

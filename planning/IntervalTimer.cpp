@@ -2,30 +2,25 @@
 
 #include "shell/FrameInput.h"
 
+// The frame clock is a whole number of milliseconds, so the sums here are
+// exact: the same results as the single-precision sums while those are
+// exact (below 2^24 ms), and still exact after days of running.
 bool IntervalTimer::poll() {
-  // The sum is compared in single precision, as the frame clock is a float.
-  if (static_cast<float>(startTime + interval) >= frameInput.frameClock) {
-    return false;
-  }
+  if (startTime + interval >= frameInput.frameMillis) return false;
   restart();
   return true;
 }
 
 void IntervalTimer::delayNext(std::int32_t delay) {
-  startTime = static_cast<std::int32_t>(frameInput.frameClock -
-                                        static_cast<float>(interval) +
-                                        static_cast<float>(delay));
+  startTime = frameInput.frameMillis - interval + delay;
 }
 
-void IntervalTimer::restart() {
-  startTime = static_cast<std::int32_t>(frameInput.frameClock);
-}
+void IntervalTimer::restart() { startTime = frameInput.frameMillis; }
 
 IntervalTimer IntervalTimer::create(std::int32_t interval,
                                     std::int32_t startNow) {
   IntervalTimer timer;
   timer.interval = interval;
-  if (startNow == 1)
-    timer.startTime = static_cast<std::int32_t>(frameInput.frameClock);
+  if (startNow == 1) timer.startTime = frameInput.frameMillis;
   return timer;
 }

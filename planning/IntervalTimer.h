@@ -4,7 +4,9 @@
 #include <cstdint>
 
 struct IntervalTimer {
-  std::int32_t startTime = 0;
+  // Whole milliseconds of the frame clock; 64 bits, so neither the start
+  // nor the sums ever overflow or round, however long the game runs.
+  std::int64_t startTime = 0;
   std::int32_t interval = 0;
 
   // Due once the frame clock is strictly past startTime + interval; a

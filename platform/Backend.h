@@ -21,7 +21,7 @@ class Backend {
   virtual void pumpEvents() = 0;
   // Milliseconds, monotonic, counted from program start plus an offset
   // larger than any interval the game uses.
-  virtual std::uint32_t millis() = 0;
+  virtual std::uint64_t millis() = 0;
   // Blocks until the 16 ms frame timer has ticked since the previous wait.
   virtual void waitFrame() = 0;
   // The modal OK/Cancel question; true for OK.

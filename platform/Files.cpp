@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <csignal>
 #include <cstring>
 
@@ -59,11 +60,36 @@ ReadResult readFile(const std::string& path, std::string& bytes,
   return ReadResult::OK;
 }
 
-bool writeFileAtomically(const std::string& path, const std::string& bytes,
-                         std::string& error) {
+std::string followLinks(const std::string& path) {
+  std::string current = path;
+  // As many links as the system itself follows before giving up.
+  for (int hops = 0; hops < 40; ++hops) {
+    struct stat info {};
+    if (::lstat(current.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) {
+      return current;
+    }
+    std::string target(static_cast<std::size_t>(PATH_MAX), '\0');
+    ssize_t n = ::readlink(current.c_str(), target.data(), target.size());
+    if (n < 0) return current;
+    target.resize(static_cast<std::size_t>(n));
+    if (target.empty() || target.front() != '/') {
+      auto slash = current.find_last_of('/');
+      if (slash != std::string::npos) {
+        target = current.substr(0, slash + 1) + target;
+      }
+    }
+    current = target;
+  }
+  return current;
+}
+
+bool writeFileAtomically(const std::string& linkedPath,
+                         const std::string& bytes, std::string& error) {
+  // A symbolic link stays a link: the file it points to is replaced.
+  const std::string path = followLinks(linkedPath);
   struct stat info {};
-  if (::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
-      (info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) {
+  const bool exists = ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+  if (exists && (info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) {
     error = path + ": the file is read-only";
     return false;
   }
@@ -76,6 +102,9 @@ bool writeFileAtomically(const std::string& path, const std::string& bytes,
     error = temp + ": " + std::strerror(errno);
     return false;
   }
+  // The new file keeps the old one's permissions (a private file stays
+  // private).
+  if (exists) ::fchmod(fd, info.st_mode & 07777);
   std::size_t written = 0;
   while (written < bytes.size()) {
     ssize_t n = faulted(WriteStep::WRITE) ? -1

@@ -16,7 +16,9 @@ ReadResult readFile(const std::string& path, std::string& bytes,
 // Writes a temporary file beside path, flushes it to disk and renames it
 // over path, so a crash or a full disk never leaves a half-written file.
 // A file whose write permission bits are all off is left alone (even for
-// root, who could write it): the player made it read-only.
+// root, who could write it): the player made it read-only. A symbolic link
+// is followed and the file it points to replaced; the replaced file's
+// permissions are kept.
 bool writeFileAtomically(const std::string& path, const std::string& bytes,
                          std::string& error);
 
@@ -25,6 +27,10 @@ bool writeFileAtomically(const std::string& path, const std::string& bytes,
 // SIGKILL once the temporary file is complete, before the rename.
 enum class WriteStep { NONE, OPEN, WRITE, SYNC, RENAME, KILL_BEFORE_RENAME };
 void injectWriteFault(WriteStep step, int error = 0);
+
+// The file a chain of symbolic links ends at (which need not exist yet);
+// path itself when it is no link.
+std::string followLinks(const std::string& path);
 
 bool pathExists(const std::string& path);
 // True when a file can be created in the folder (probed, not guessed).

@@ -101,6 +101,7 @@ Graphics::Impl::~Impl() {
   for (SDL_Texture* t : scratch) {
     if (t) SDL_DestroyTexture(t);
   }
+  if (heldFrame) SDL_DestroyTexture(heldFrame);
   turned.clear();
   scaled.clear();
   images.clear();

@@ -45,6 +45,13 @@ class Graphics {
   void clear();    // whole back buffer to black
   void present();  // no-op offscreen
 
+  // Keeps a copy of the frame just presented, and draws it again filling
+  // the drawing area: the picture that stands still behind the quit
+  // question. Without a copy (a renderer that cannot read its frame back)
+  // drawHeldFrame leaves the cleared frame.
+  void holdFrame();
+  void drawHeldFrame();
+
   // Persistent drawing state.
   void setColor(int red, int green, int blue);
   void setAlpha(float alpha);

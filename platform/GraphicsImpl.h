@@ -135,6 +135,9 @@ struct Graphics::Impl {
   int scratchWidth[2] = {0, 0}, scratchHeight[2] = {0, 0};
   std::vector<Uint32> scratchColour, scratchCover;
 
+  // The frame kept while the game stands still behind the quit question.
+  SDL_Texture* heldFrame = nullptr;
+
   // Draw colour and blend mode last handed to the renderer.
   SDL_Color drawColor{0, 0, 0, 0};
   SDL_BlendMode drawBlend = SDL_BLENDMODE_INVALID;

@@ -1,7 +1,9 @@
 #include "platform/HeadlessBackend.h"
 
+#include "platform/EndSignals.h"
 #include "platform/Gamepad.h"
 #include "platform/OggCheck.h"
+#include "platform/QuitQuestion.h"
 
 namespace platform {
 
@@ -38,6 +40,16 @@ void HeadlessBackend::waitFrame() {
 bool HeadlessBackend::confirm(const std::string& title,
                               const std::string& text) {
   questions.push_back(title + ": " + text);
+  if (inWindowQuestion) {
+    int step = 0;
+    return askInWindow(
+        *graphics_, input_, title, text,
+        [&] {
+          clock += frameStep;
+          inWindowQuestion(step++);
+        },
+        endSignalled);
+  }
   if (answers.empty()) return false;
   bool answer = answers.front();
   answers.pop_front();

@@ -5,6 +5,7 @@
 // audio device. Game controllers reach it only when a test attaches them.
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -39,7 +40,7 @@ class HeadlessBackend : public Backend {
   Audio& audio() override { return audio_; }
   // Feeds the attached pads' events, if any, into input().
   void pumpEvents() override;
-  std::uint32_t millis() override { return clock; }
+  std::uint64_t millis() override { return clock; }
   // Counts the wait and moves the clock on by frameStep milliseconds.
   void waitFrame() override;
   bool confirm(const std::string& title, const std::string& text) override;
@@ -50,11 +51,16 @@ class HeadlessBackend : public Backend {
   // null detaches them. Not owned.
   void attachGamepads(Gamepads* pads) { pads_ = pads; }
 
-  std::uint32_t clock = 100000;
+  std::uint64_t clock = 100000;
   std::uint32_t frameStep = 16;
   std::int64_t waits = 0;
   // Answers to the quit question, taken from the front; Cancel when empty.
   std::deque<bool> answers;
+  // When set, the quit question is the one drawn in the window (as where
+  // the system's box cannot be shown), and this runs once for every frame
+  // it is shown: after it has been drawn (step 0 first), before its input
+  // is read. It plays the player: press keys, click.
+  std::function<void(int step)> inWindowQuestion;
   std::vector<std::string> questions;
   std::vector<std::string> errors;
 

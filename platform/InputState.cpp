@@ -132,4 +132,10 @@ bool InputState::closeRequested() {
   return std::exchange(closeRequested_, false);
 }
 
+void InputState::discardPresses() {
+  keyHits_.fill(0);
+  typed_.clear();
+  mouseHits_.fill(0);
+}
+
 }  // namespace platform

@@ -63,6 +63,9 @@ class InputState {
   int nextChar();     // next typed UTF-16 code unit, 0 when none
   void flushKeys();   // held states, counts (pad answers too), typed characters
   void flushMouse();  // held states and counts of every button
+  // Counts of key and button presses and typed characters; what is held
+  // stays held, and a close request stays pending.
+  void discardPresses();
   int mouseX() const { return mouseX_; }
   int mouseY() const { return mouseY_; }
   int mouseHits(int button);  // clears the count

@@ -7,10 +7,12 @@
 #include <cstdio>
 #include <vector>
 
+#include "platform/EndSignals.h"
 #include "platform/FrameTimer.h"
 #include "platform/Gamepad.h"
 #include "platform/GraphicsImpl.h"
 #include "platform/OggCheck.h"
+#include "platform/QuitQuestion.h"
 #include "platform/RendererChoice.h"
 #include "platform/WindowFit.h"
 
@@ -31,9 +33,8 @@ void setWindowIcon(SDL_Window *window) {
 }
 
 // The clock starts far enough from zero that a timer started at 0 is due
-// at once, and close enough that a 32-bit float keeps whole milliseconds
-// for hours.
-constexpr std::uint32_t CLOCK_OFFSET_MS = 100000;
+// at once; it counts whole milliseconds in 64 bits, so it never wraps.
+constexpr std::uint64_t CLOCK_OFFSET_MS = 100000;
 constexpr int FRAME_PERIOD_MS = 1000 / 60;
 // Room left on the usable display area for the window's title bar and
 // borders.
@@ -186,6 +187,7 @@ struct SdlBackend::State {
   std::unique_ptr<MixerAudio> audio;
   FrameTimer frameTimer{FRAME_PERIOD_MS};
   bool firstFrameReported = false;
+  bool systemBoxFails = false;
   std::chrono::steady_clock::time_point start =
       std::chrono::steady_clock::now();
   ~State() {
@@ -229,8 +231,8 @@ std::unique_ptr<SdlBackend> SdlBackend::create(const std::string &title,
   // detour through an OpenGL texture.
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   SDL_SetHint(SDL_HINT_RENDER_BATCHING, "1");
-  // Ctrl+C and kill end the program like any other; SDL would turn them
-  // into a close request that asks the quit question.
+  // The game handles SIGINT and SIGTERM itself (see EndSignals); SDL would
+  // turn them into a close request that asks the quit question.
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
     error = std::string("no display available (") + SDL_GetError() + ")";
@@ -359,10 +361,10 @@ void SdlBackend::pumpEvents() {
   }
 }
 
-std::uint32_t SdlBackend::millis() {
+std::uint64_t SdlBackend::millis() {
   auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
       std::chrono::steady_clock::now() - state_->start);
-  return CLOCK_OFFSET_MS + static_cast<std::uint32_t>(elapsed.count());
+  return CLOCK_OFFSET_MS + static_cast<std::uint64_t>(elapsed.count());
 }
 
 void SdlBackend::waitFrame() {
@@ -394,8 +396,19 @@ bool SdlBackend::confirm(const std::string &title, const std::string &text) {
   box.numbuttons = 2;
   box.buttons = buttons;
   int pressed = 0;
-  if (SDL_ShowMessageBox(&box, &pressed) != 0) return false;
-  return pressed == 1;
+  // Once the system's box has failed (SDL's X11 box needs the X server's
+  // core fonts), the question is asked in the game's own window.
+  if (!state_->systemBoxFails && SDL_ShowMessageBox(&box, &pressed) == 0) {
+    return pressed == 1;
+  }
+  state_->systemBoxFails = true;
+  return askInWindow(
+      *state_->graphics, state_->input, title, text,
+      [this] {
+        state_->frameTimer.wait();
+        pumpEvents();
+      },
+      endSignalled);
 }
 
 void SdlBackend::showError(const std::string &title, const std::string &text) {

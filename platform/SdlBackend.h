@@ -22,7 +22,7 @@ class SdlBackend : public Backend {
   InputState& input() override;
   Audio& audio() override;
   void pumpEvents() override;
-  std::uint32_t millis() override;
+  std::uint64_t millis() override;
   void waitFrame() override;
   bool confirm(const std::string& title, const std::string& text) override;
   void showError(const std::string& title, const std::string& text) override;

@@ -34,7 +34,10 @@ void mainMenuScreen() {
       static_cast<float>(screenHeight * static_cast<double>(PLANET_Y)));
 
   gfx().setColor(92, 255, 92);
-  float t = std::fmod(frameInput.frameClock, FADE_PERIOD);
+  // The remainder taken in whole milliseconds: the same value as the float
+  // remainder of the clock, and still smooth after days of running.
+  float t = static_cast<float>(frameInput.frameMillis %
+                               static_cast<std::int64_t>(FADE_PERIOD));
   double angle = t / 20.0f * DEGREES;
   gfx().setAlpha(static_cast<float>(std::fabs(std::cos(angle))));
   drawTextCentred("Willkommen zu Vortanox!", static_cast<float>(halfWidth),

@@ -4,7 +4,10 @@
 #include <cstdint>
 
 struct FrameInput {
-  float frameClock = 0;  // milliseconds, as a 32-bit float
+  // The clock's source: whole milliseconds, 64 bits, so a game left running
+  // for days keeps exact times. The timers count with it.
+  std::int64_t frameMillis = 0;
+  float frameClock = 0;  // the same milliseconds as a 32-bit float
   std::int32_t mouseX = 0;
   std::int32_t mouseY = 0;
   std::int32_t mouseHits[2] = {0, 0};   // presses since the previous frame
@@ -12,6 +15,12 @@ struct FrameInput {
 };
 
 extern FrameInput frameInput;
+
+// Sets the frame's clock, both forms at once.
+inline void setFrameClock(std::int64_t millis) {
+  frameInput.frameMillis = millis;
+  frameInput.frameClock = static_cast<float>(millis);
+}
 
 extern std::int32_t screenWidth;
 extern std::int32_t screenHeight;

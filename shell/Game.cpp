@@ -5,6 +5,7 @@
 #include "battle/BattleScreen.h"
 #include "planning/PlanningScreen.h"
 #include "planning/ShipType.h"
+#include "platform/EndSignals.h"
 #include "screens/MainMenu.h"
 #include "screens/NameEntry.h"
 #include "screens/ResultScreen.h"
@@ -100,7 +101,7 @@ void runFrame() {
 
   platform.graphics().clear();
   platform.pumpEvents();
-  frameInput.frameClock = static_cast<float>(platform.millis());
+  setFrameClock(static_cast<std::int64_t>(platform.millis()));
   frameInput.mouseX = keys.mouseX();
   frameInput.mouseY = keys.mouseY();
   frameInput.mouseHits[0] = keys.mouseHits(0);
@@ -114,11 +115,18 @@ void runFrame() {
   platform.waitFrame();
   platform.pumpEvents();
 
+  // A logout, kill or Ctrl+C ends the game as "ENDE" does.
+  if (platform::endSignalled()) endProgram();
   // The close request is read only when Escape was not pressed, so a close
   // click in the same frame asks again in the next one.
   bool quit = keys.keyHits(platform::vk::ESCAPE) > 0;
   if (!quit) quit = keys.closeRequested();
-  if (quit && platform.confirm(TITLE, "Wirklich beenden?")) endProgram();
+  // A signal that came while the question was open ends the game whatever
+  // the answer.
+  if (quit && (platform.confirm(TITLE, "Wirklich beenden?") ||
+               platform::endSignalled())) {
+    endProgram();
+  }
 }
 
 void resetGameState() {

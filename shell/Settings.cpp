@@ -12,6 +12,13 @@ std::string& pathSlot() {
   return path;
 }
 
+// The data folder's own file, read when the per-user file does not exist
+// yet; empty when the settings live in the data folder anyway.
+std::string& seedSlot() {
+  static std::string path;
+  return path;
+}
+
 void appendUtf8(std::string& out, char32_t c) {
   if (c < 0x80) {
     out += static_cast<char>(c);
@@ -85,21 +92,31 @@ void decodeSettings(const std::string& bytes, Settings& settings) {
 }
 
 void chooseSettingsPath(bool sharedDataFolder) {
+  seedSlot().clear();
   if (!sharedDataFolder && platform::folderWritable("D")) {
     pathSlot() = "D/S";
     return;
   }
   std::string folder = platform::userDataFolder();
   pathSlot() = folder.empty() ? "D/S" : folder + "S";
+  // The first start with a read-only data folder brings the names along.
+  if (!folder.empty()) seedSlot() = "D/S";
 }
 
-void setSettingsPath(const std::string& path) { pathSlot() = path; }
+void setSettingsPath(const std::string& path) {
+  pathSlot() = path;
+  seedSlot().clear();
+}
 const std::string& settingsPath() { return pathSlot(); }
 
 void loadSettings() {
   std::string bytes;
-  if (platform::readFile(settingsPath(), bytes, SETTINGS_READ_LIMIT) !=
-      platform::ReadResult::OK) {
+  platform::ReadResult result =
+      platform::readFile(settingsPath(), bytes, SETTINGS_READ_LIMIT);
+  if (result == platform::ReadResult::MISSING && !seedSlot().empty()) {
+    result = platform::readFile(seedSlot(), bytes, SETTINGS_READ_LIMIT);
+  }
+  if (result != platform::ReadResult::OK) {
     return;  // missing or unreadable: the defaults stand
   }
   Settings settings{match.attackerName, match.defenderName,

@@ -28,7 +28,9 @@ void decodeSettings(const std::string& bytes, Settings& settings);
 
 // Where the settings file lives: "D/S" when the data folder is the
 // program's own and can be written, otherwise the same file name in the
-// per-user data folder. Chosen once at start-up.
+// per-user data folder. Chosen once at start-up. In the per-user case the
+// data folder's own "D/S" is read as long as the per-user file does not
+// exist yet (its names come along on the first start).
 void chooseSettingsPath(bool sharedDataFolder = false);
 void setSettingsPath(const std::string& path);
 const std::string& settingsPath();

@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <string>
 
+#include "platform/EndSignals.h"
 #include "platform/Files.h"
 #include "platform/SdlBackend.h"
 #include "shell/Game.h"
@@ -31,6 +32,7 @@ int main() {
     return 1;
   }
   platform::installBackend(backend.get());
+  platform::installEndSignals();
   // An installed data folder is shared by everyone (and often read-only):
   // settings then live in the per-user folder.
   if (!startUp(error, place == platform::DataPlace::INSTALLED)) {

@@ -40,7 +40,9 @@ class GameTest : public ::testing::Test {
 
   // Sets the frame snapshot directly, for tests of single operations that
   // do not go through the frame loop.
-  void setClock(float clock) { frameInput.frameClock = clock; }
+  void setClock(float clock) {
+    setFrameClock(static_cast<std::int64_t>(clock));
+  }
 
   std::uint32_t pixel(int x, int y) { return graphics().readPixel(x, y); }
 

@@ -417,3 +417,57 @@ TEST_F(BattleScreenTest, LivesAreARowOfPipsTwentyApartCentredOnTheMiddle) {
     }
   }
 }
+
+// A game left running for days plays as in its first minute: the gun's
+// reload and a ship's volleys keep their spacing at clock values where a
+// 32-bit float clock would round (2^24 ms), repeat values (2^27 ms) or
+// overflow its conversions (2^31 ms, when every timer would fire at once).
+TEST_F(BattleScreenTest, LongUptimeKeepsReloadAndVolleySpacing) {
+  // Clocks of the gun's shots and of a Jäger's volleys over 11 seconds of
+  // frames, as offsets from the start. Logic only: nothing here is drawn.
+  graphics().setDrawingEnabled(false);
+  auto timings = [&](std::uint64_t base) {
+    releaseAll();
+    match.shots.clear();
+    match.ships.clear();
+    keepFleetAlive();
+    backend().clock = base;
+    backend().frameStep = 16;
+    match.gunReloadTimer = IntervalTimer::create(250, 0);
+    frame();                   // the clock of this frame is `base`
+    Ship::spawnShip(2, 0, 0);  // a Jäger, every 3000 ms
+    Ship& ship = *match.ships.snapshot().back();
+    ship.x = 16.0f;  // far from the gun's line of fire, and it from its
+    ship.y = 100.0f;
+    ship.active = true;
+    ship.fireTimer->delayNext(0);
+    hold({vk::UP});
+    std::vector<std::int64_t> shots, volleys;
+    for (int i = 0; i < 700; ++i) {
+      const std::size_t mark = soundsPlayed().size();
+      frame();
+      std::vector<std::string> all = soundsPlayed();
+      const std::int64_t at =
+          frameInput.frameMillis - static_cast<std::int64_t>(base);
+      for (std::size_t k = mark; k < all.size(); ++k) {
+        if (all[k] == "D/so2.ogg") shots.push_back(at);
+        if (all[k] == "D/so1.ogg") volleys.push_back(at);
+      }
+    }
+    return std::make_pair(shots, volleys);
+  };
+  const auto early = timings(100000);
+  ASSERT_GE(early.first.size(), 40u);
+  ASSERT_GE(early.second.size(), 3u);
+  for (std::size_t i = 1; i < early.first.size(); ++i) {
+    EXPECT_GE(early.first[i] - early.first[i - 1], 250);
+  }
+  for (std::size_t i = 1; i < early.second.size(); ++i) {
+    EXPECT_GT(early.second[i] - early.second[i - 1], 3000);
+  }
+  const std::uint64_t bases[] = {(1u << 24) + 7, (1u << 27) + 9,
+                                 (1ull << 31) - 3000, (1ull << 32) - 3000};
+  for (std::uint64_t base : bases) {
+    EXPECT_EQ(timings(base), early) << "from clock " << base;
+  }
+}

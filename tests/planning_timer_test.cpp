@@ -1,5 +1,5 @@
-// The interval timer: due strictly after one interval, no catch-up, and
-// start times truncated toward zero.
+// The interval timer: due strictly after one interval, no catch-up, start
+// times in whole milliseconds of the frame clock, however long it runs.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -9,7 +9,7 @@
 #include "shell/FrameInput.h"
 
 namespace {
-void setClock(float clock) { frameInput.frameClock = clock; }
+void setClock(float clock) { setFrameClock(static_cast<std::int64_t>(clock)); }
 
 // Clocks of the successes when the timer is polled once per 16-ms frame
 // from `from` up to `until`.
@@ -56,7 +56,7 @@ TEST(IntervalTimerTest, StartNowCountsFromTheCreationClock) {
     setClock(clock);
     EXPECT_FALSE(timer.poll()) << "at " << clock;
   }
-  setClock(1500.5f);
+  setClock(1501.0f);
   EXPECT_TRUE(timer.poll());
 }
 
@@ -93,7 +93,7 @@ TEST(IntervalTimerTest, ALongPauseGivesOneSuccessOnly) {
   EXPECT_TRUE(timer.poll());
 }
 
-TEST(IntervalTimerTest, StartTimesAreTruncatedTowardZero) {
+TEST(IntervalTimerTest, StartTimesAreTheFramesWholeMilliseconds) {
   enum Operation { RESTART, CREATE_STARTING_NOW, DELAY_NEXT_ZERO };
   struct Case {
     const char* what;
@@ -103,10 +103,10 @@ TEST(IntervalTimerTest, StartTimesAreTruncatedTowardZero) {
     std::int32_t expectedStart;
   };
   const Case cases[] = {
-      {"restart", RESTART, 1500.9f, 100, 1500},
-      {"create", CREATE_STARTING_NOW, 1500.9f, 100, 1500},
-      {"delayNext", DELAY_NEXT_ZERO, 1500.9f, 100, 1400},
-      {"delayNext below zero", DELAY_NEXT_ZERO, 100.5f, 3000, -2899},
+      {"restart", RESTART, 1500.0f, 100, 1500},
+      {"create", CREATE_STARTING_NOW, 1500.0f, 100, 1500},
+      {"delayNext", DELAY_NEXT_ZERO, 1500.0f, 100, 1400},
+      {"delayNext below zero", DELAY_NEXT_ZERO, 100.0f, 3000, -2900},
   };
   for (const Case& c : cases) {
     setClock(c.clock);
@@ -123,5 +123,48 @@ TEST(IntervalTimerTest, StartTimesAreTruncatedTowardZero) {
         break;
     }
     EXPECT_EQ(timer.startTime, c.expectedStart) << c.what;
+  }
+}
+
+// A game left running for days: the same successes, the same spacing as in
+// its first minute. A float clock loses whole milliseconds past 2^24 ms
+// (4.6 hours), repeats values past 2^27 ms (37 hours), and its conversions
+// to int overflow at 2^31 ms (24.8 days).
+TEST(IntervalTimerTest, LongUptimeKeepsTheSameSpacing) {
+  const std::int64_t bases[] = {
+      (std::int64_t{1} << 24) + 3, (std::int64_t{1} << 27) + 5,
+      (std::int64_t{1} << 31) - 2000,  // crosses 2^31 during the run
+      (std::int64_t{1} << 32) - 2000,  // crosses 2^32
+  };
+  struct Timing {
+    std::int32_t interval;
+    std::int32_t startNow;
+    std::int32_t firstDelay;  // delayNext before polling; -1 for none
+  };
+  const Timing timings[] = {{250, 0, -1}, {100, 1, -1}, {3000, 0, 1500}};
+  for (const Timing& timing : timings) {
+    // The successes as offsets from the start, in the first minute...
+    auto offsets = [&](std::int64_t base) {
+      setFrameClock(base);
+      IntervalTimer timer =
+          IntervalTimer::create(timing.interval, timing.startNow);
+      if (timing.firstDelay >= 0) timer.delayNext(timing.firstDelay);
+      std::vector<std::int64_t> result;
+      for (std::int64_t t = base; t <= base + 10000; t += 16) {
+        setFrameClock(t);
+        if (timer.poll()) result.push_back(t - base);
+      }
+      return result;
+    };
+    const std::vector<std::int64_t> early = offsets(100000);
+    ASSERT_GE(early.size(), 3u);
+    for (std::size_t i = 1; i < early.size(); ++i) {
+      EXPECT_GT(early[i] - early[i - 1], timing.interval);
+    }
+    // ...and the same after a long time.
+    for (std::int64_t base : bases) {
+      EXPECT_EQ(offsets(base), early)
+          << "interval " << timing.interval << " from clock " << base;
+    }
   }
 }

@@ -354,3 +354,98 @@ TEST_F(SettingsFile, InstalledDataFolderKeepsTheFileInTheUserFolder) {
     ::unsetenv("XDG_DATA_HOME");
   }
 }
+
+// The first start where the settings go to the per-user folder (an
+// installed or read-only data folder) brings the names of the data
+// folder's own file along; from then on the per-user file holds.
+TEST_F(SettingsFile, ReadOnlyDataFolderFileSeedsTheUserFile) {
+  fs::create_directory("D");
+  writeBytes("D/S", "Rot\r\nBlau\r\n" + bytesOf({0, 0, 0, 0}));
+  fs::path xdg = folder_ / "xdg";
+  const char* saved = std::getenv("XDG_DATA_HOME");
+  std::string savedValue = saved ? saved : "";
+  ::setenv("XDG_DATA_HOME", xdg.c_str(), 1);
+
+  // Root may write into a folder without write permission, so the test
+  // takes the path an installed (shared) data folder takes; others see
+  // the read-only folder itself.
+  const bool root = ::geteuid() == 0;
+  if (!root)
+    fs::permissions("D", fs::perms::owner_read | fs::perms::owner_exec);
+  chooseSettingsPath(root);
+  const std::string path = settingsPath();
+  ASSERT_EQ(path.rfind(xdg.string(), 0), 0u) << path;
+
+  loadSettings();
+  EXPECT_EQ(match.attackerName, "Rot");
+  EXPECT_EQ(match.defenderName, "Blau");
+  EXPECT_EQ(match.soundEffectsOn, 0);
+
+  // Saved in the per-user file; the next start reads that one.
+  match.attackerName = "Gelb";
+  saveSettings();
+  match = MatchState{};
+  loadSettings();
+  EXPECT_EQ(match.attackerName, "Gelb");
+  EXPECT_EQ(match.defenderName, "Blau");
+  EXPECT_EQ(readBytes("D/S"), "Rot\r\nBlau\r\n" + bytesOf({0, 0, 0, 0}))
+      << "the data folder's file is only read";
+
+  fs::permissions("D", fs::perms::owner_all);
+  if (saved) {
+    ::setenv("XDG_DATA_HOME", savedValue.c_str(), 1);
+  } else {
+    ::unsetenv("XDG_DATA_HOME");
+  }
+}
+
+// A settings file that is a symbolic link stays one: the save replaces the
+// file it points to, with that file's permissions.
+TEST_F(SettingsFile, LinkedFileIsWrittenThroughWithItsMode) {
+  struct Case {
+    const char* what;
+    const char* link;    // what D/S points to
+    const char* target;  // the file that must receive the bytes
+    fs::perms mode;      // of the target before the save
+    bool targetExists;
+  };
+  const fs::perms privateMode = fs::perms::owner_read | fs::perms::owner_write;
+  const fs::perms sharedMode = privateMode | fs::perms::group_read |
+                               fs::perms::group_write | fs::perms::others_read;
+  const Case cases[] = {
+      {"relative link, private file", "../keep/S", "keep/S", privateMode, true},
+      {"relative link, group-writable file", "../keep/S", "keep/S", sharedMode,
+       true},
+      {"absolute link", "", "keep/S", privateMode, true},
+      {"link to a link", "S2", "keep/S", privateMode, true},
+      {"dangling link", "../keep/S", "keep/S", privateMode, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all("D");
+    fs::remove_all("keep");
+    fs::create_directory("D");
+    fs::create_directory("keep");
+    if (c.targetExists) {
+      writeBytes("keep/S", "Alt\r\nAlt\r\n" + SOUND_ON);
+      fs::permissions("keep/S", c.mode);
+    }
+    std::string link = c.link;
+    if (link.empty()) link = (folder_ / "keep/S").string();
+    if (link == "S2") {
+      fs::create_symlink("../keep/S", "D/S2");
+    }
+    fs::create_symlink(link, "D/S");
+
+    match.attackerName = "Neu";
+    saveSettings();
+    EXPECT_TRUE(fs::is_symlink("D/S")) << "still a link";
+    EXPECT_EQ(fs::read_symlink("D/S"), link);
+    EXPECT_EQ(readBytes(c.target), "Neu\r\nSpieler 2\r\n" + SOUND_ON);
+    if (c.targetExists) {
+      EXPECT_EQ(fs::status(c.target).permissions(), c.mode);
+    }
+    EXPECT_FALSE(fs::exists(std::string(c.target) + ".tmp"));
+    EXPECT_FALSE(fs::exists(fs::symlink_status("D/S.tmp")));
+  }
+}

@@ -21,12 +21,8 @@ settle=0.5
 
 # Ends a game that is still running: Escape, then OK in the quit question.
 quit_game() {
-  local ids box
   xdo windowfocus --sync "$main" && xdo key Escape
-  if ids=$(wait_windows 2); then
-    box=$(printf '%s\n' "$ids" | grep -v "^$main$" | head -n 1)
-    xdo windowfocus --sync "$box" && xdo key Return
-  fi
+  answer_question Return
   wait_exit
   if [ "$status" = 0 ]; then pass "$1: Escape and OK end with status 0"; else
     fail "$1: exit status after Escape and OK: $status"

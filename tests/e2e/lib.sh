@@ -29,18 +29,23 @@ pass() { echo "ok: $*"; }
 # xdotool must never hang the test.
 xdo() { timeout -s KILL 10 xdotool "$@"; }
 
-# start_display <WxH>: starts Xvfb with a screen of that size on the first
-# free display and exports DISPLAY. A display this script started before is
-# stopped first.
+# start_display <WxH> [corefonts]: starts Xvfb with a screen of that size
+# on the first free display and exports DISPLAY. Like many desktops today
+# the server has no core fonts (so SDL's own message box cannot be shown
+# and the game asks in its window), unless corefonts is given: then it
+# uses the font path of the installed core fonts (xfonts-base). A display
+# this script started before is stopped first.
 start_display() {
-  local size=$1 display=99
+  local size=$1 display=99 fonts=(-fp built-ins)
+  [ "${2:-}" = corefonts ] && fonts=()
   if [ -n "$xvfb_pid" ]; then
     kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid"
   fi
   while [ -e "/tmp/.X11-unix/X$display" ] || [ -e "/tmp/.X$display-lock" ]; do
     display=$((display + 1))
   done
-  Xvfb ":$display" -screen 0 "${size}x24" -nolisten tcp >/dev/null 2>&1 &
+  Xvfb ":$display" -screen 0 "${size}x24" -nolisten tcp "${fonts[@]}" \
+    >/dev/null 2>&1 &
   xvfb_pid=$!
   export DISPLAY=":$display"
   for _ in $(seq 1 50); do
@@ -72,6 +77,47 @@ wait_windows() {
     sleep 0.1
   done
   return 1
+}
+
+# The title bar of the quit question the game draws in its window; its
+# colour is exact at any scale away from the edges.
+question_bar='r == 48 && g == 54 && b == 92'
+
+# Waits for the quit question and sets question to the id of SDL's own
+# box (a second window titled like the game's) or to "window" when the
+# game asks in its own window.
+wait_question() {
+  local box w h
+  question=
+  for _ in $(seq 1 40); do
+    box=$(xwininfo -root -tree 2>/dev/null | awk '/"Vortanox"/ {print $1}' |
+      grep -v "^$main$" | head -n 1)
+    if [ -n "$box" ]; then
+      question=$box
+      return 0
+    fi
+    if shot question; then
+      read -r w h < <(identify -format '%w %h' "$work/question.ppm")
+      if [ "$(count question "${w}x${h}+0+0" "$question_bar")" -ge \
+        $((w * h / 100)) ]; then
+        question=window
+        return 0
+      fi
+    fi
+    sleep 0.1
+  done
+  return 1
+}
+
+# answer_question <key>: waits for the quit question and answers it with
+# the key (Return for OK, Escape for Cancel).
+answer_question() {
+  wait_question || return 1
+  if [ "$question" = window ]; then
+    xdo windowfocus --sync "$main" && xdo key "$1"
+  else
+    xdo windowfocus --sync "$question" && xdo key "$1"
+  fi
 }
 
 # Waits for the game to end and sets status to its exit status.

@@ -59,7 +59,9 @@ class Hash {
     for (unsigned char b : text) mix(b);
   }
   void add(const IntervalTimer &timer) {
-    add(timer.startTime);
+    // As 32 bits, the width recordings were made with; recorded clocks
+    // stay far below 2^31.
+    add(static_cast<std::int32_t>(timer.startTime));
     add(timer.interval);
   }
   std::uint32_t value() const {

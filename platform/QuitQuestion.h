@@ -1,0 +1,56 @@
+#pragma once
+// The quit question drawn in the game's own window, for desktops where the
+// system's message box cannot be shown (no core fonts for SDL's X11 box, a
+// session without a dialog helper). Same words and buttons as the box:
+// Return or a click on OK answers OK, Escape or a click on Cancel answers
+// Cancel. The game stands still behind it.
+#include <functional>
+#include <string>
+
+#include "platform/Graphics.h"
+#include "platform/InputState.h"
+
+namespace platform {
+
+struct QuestionRect {
+  int x, y, width, height;
+  bool contains(int px, int py) const {
+    return px >= x && px < x + width && py >= y && py < y + height;
+  }
+};
+
+class QuitQuestion {
+ public:
+  enum class Answer { OPEN, OK, CANCEL };
+
+  // Laid out for a drawing area of areaWidth x areaHeight game pixels.
+  QuitQuestion(std::string title, std::string text, int areaWidth,
+               int areaHeight);
+
+  // Reads the presses since the last call: the answer, or OPEN.
+  Answer update(InputState& input);
+  // The question over the current frame; the drawing state is left as it
+  // was.
+  void draw(Graphics& graphics, int mouseX, int mouseY) const;
+
+  const QuestionRect& box() const { return box_; }
+  const QuestionRect& okButton() const { return ok_; }
+  const QuestionRect& cancelButton() const { return cancel_; }
+
+ private:
+  std::string title_, text_;
+  int areaWidth_, areaHeight_;
+  QuestionRect box_, ok_, cancel_;
+};
+
+// Shows the question over the held frame until it is answered: draws and
+// presents, then `waitAndPump` (wait for the frame timer, move the window's
+// events into input), then reads the answer. `endRequested` true ends the
+// question as OK (the program is being asked to end anyway). Presses that
+// arrived before the question or went to it never reach the game.
+bool askInWindow(Graphics& graphics, InputState& input,
+                 const std::string& title, const std::string& text,
+                 const std::function<void()>& waitAndPump,
+                 const std::function<bool()>& endRequested);
+
+}  // namespace platform
