@@ -47,6 +47,7 @@ bool HeadlessBackend::confirm(const std::string& title,
         [&] {
           clock += frameStep;
           inWindowQuestion(step++);
+          pumpEvents();  // the attached pads, as the window backend does
         },
         endSignalled);
   }

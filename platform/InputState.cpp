@@ -136,6 +136,8 @@ void InputState::discardPresses() {
   keyHits_.fill(0);
   typed_.clear();
   mouseHits_.fill(0);
+  padConfirmHits_ = 0;
+  padCancelHits_ = 0;
 }
 
 }  // namespace platform

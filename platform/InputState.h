@@ -63,8 +63,8 @@ class InputState {
   int nextChar();     // next typed UTF-16 code unit, 0 when none
   void flushKeys();   // held states, counts (pad answers too), typed characters
   void flushMouse();  // held states and counts of every button
-  // Counts of key and button presses and typed characters; what is held
-  // stays held, and a close request stays pending.
+  // Counts of key, button and pad-answer presses and typed characters;
+  // what is held stays held, and a close request stays pending.
   void discardPresses();
   int mouseX() const { return mouseX_; }
   int mouseY() const { return mouseY_; }

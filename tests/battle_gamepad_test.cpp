@@ -355,3 +355,41 @@ TEST_F(PadBattleTest, WholeLevelWonFromThePad) {
   std::fprintf(stderr, "won in %d frames, lives %d, budget %d\n", battleFrames,
                match.defenderLives, match.epBudget);
 }
+
+// Where the game asks in its own window, the pad answers: south OK, east
+// Cancel. South presses that fired in the battle are no answer.
+TEST_F(PadBattleTest, QuestionInTheWindowIsAnsweredFromThePad) {
+  startQuietBattle();
+  pad = plugPad();
+  ASSERT_NE(pad, nullptr);
+  frame();
+  for (int i = 0; i < 3; ++i) {
+    pad->press(PadButton::SOUTH);
+    frames(2);
+    pad->release(PadButton::SOUTH);
+    frames(2);
+  }
+  ASSERT_GT(shotsFired, 0);
+
+  int shown = 0;
+  backend().inWindowQuestion = [&](int step) {
+    shown = step + 1;
+    if (step == 0) pad->release(PadButton::START);
+    if (step == 2) pad->press(PadButton::EAST);
+  };
+  pad->press(PadButton::START);
+  frame();
+  EXPECT_EQ(shown, 3) << "open until east was pressed";
+  EXPECT_FALSE(programEnded());
+  pad->release(PadButton::EAST);
+  frame();
+  EXPECT_EQ(match.screenState, BATTLE);
+
+  backend().inWindowQuestion = [&](int step) {
+    if (step == 0) pad->release(PadButton::START);
+    if (step == 1) pad->press(PadButton::SOUTH);
+  };
+  pad->press(PadButton::START);
+  frame();
+  EXPECT_TRUE(programEnded()) << "south answers OK";
+}
