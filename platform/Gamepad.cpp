@@ -84,8 +84,8 @@ Gamepads::~Gamepads() {
 
 bool Gamepads::start() {
   if (started_) return true;
-  // Ctrl+C and kill end the program, as in the window backend; a headless
-  // user of the pads would otherwise get a close request instead.
+  // SDL leaves SIGINT and SIGTERM alone, as in the window backend: the
+  // game ends on them itself, where SDL would make them a close request.
   if (SDL_WasInit(SDL_INIT_EVENTS) == 0) {
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   }
