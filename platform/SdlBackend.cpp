@@ -39,6 +39,9 @@ constexpr int FRAME_PERIOD_MS = 1000 / 60;
 // Room left on the usable display area for the window's title bar and
 // borders.
 constexpr int WINDOW_FRAME_MARGIN = 40;
+// How long after opening the window waits for the window manager to tell
+// the size of its frame.
+constexpr Uint64 PLACEMENT_WAIT_MS = 2000;
 
 class MixerAudio : public Audio {
  public:
@@ -187,6 +190,11 @@ struct SdlBackend::State {
   std::unique_ptr<MixerAudio> audio;
   FrameTimer frameTimer{FRAME_PERIOD_MS};
   bool firstFrameReported = false;
+  // The window is placed again once the window manager has told its
+  // frame, for a while after it opened.
+  Size opening;
+  Area usableArea;
+  Uint64 placeUntil = 0;
   bool systemBoxFails = false;
   std::chrono::steady_clock::time_point start =
       std::chrono::steady_clock::now();
@@ -214,6 +222,29 @@ void fitToWindow(SdlBackend::State &state) {
   SDL_RenderSetScale(state.renderer, 1.0f, 1.0f);
   SDL_RenderSetViewport(state.renderer, &viewport);
   SDL_RenderSetScale(state.renderer, box.scale, box.scale);
+}
+
+// Fits the window, frame and all, into the usable area (beside panels)
+// and centres it there. The frame is known only once the window manager
+// has told it, which may come a few frames after the window opened: until
+// then the window is placed as if it had none.
+void placeWindowInUsableArea(SdlBackend::State &state) {
+  Borders frame;
+  if (SDL_GetWindowBordersSize(state.window, &frame.top, &frame.left,
+                               &frame.bottom, &frame.right) != 0) {
+    frame = {};
+  }
+  const bool known = frame.top != 0 || frame.left != 0 || frame.bottom != 0 ||
+                     frame.right != 0;
+  const Size fitted =
+      fitWithFrame(state.game, state.opening, state.usableArea, frame);
+  if (fitted.width != state.opening.width ||
+      fitted.height != state.opening.height) {
+    SDL_SetWindowSize(state.window, fitted.width, fitted.height);
+  }
+  const Position at = placeWindow(state.usableArea, fitted, frame);
+  SDL_SetWindowPosition(state.window, at.x, at.y);
+  if (known) state.placeUntil = 0;
 }
 
 void moveMouse(SdlBackend::State &state, int x, int y) {
@@ -253,7 +284,7 @@ std::unique_ptr<SdlBackend> SdlBackend::create(const std::string &title,
   // player may resize it at will.
   const Size game{width, height};
   Size usable;
-  SDL_Rect bounds;
+  SDL_Rect bounds{0, 0, 0, 0};
   if (SDL_GetDisplayUsableBounds(0, &bounds) == 0)
     usable = {bounds.w, bounds.h};
   const Size opening = initialWindowSize(game, usable, WINDOW_FRAME_MARGIN);
@@ -264,6 +295,13 @@ std::unique_ptr<SdlBackend> SdlBackend::create(const std::string &title,
   if (!state->window) {
     error = std::string("cannot open the window (") + SDL_GetError() + ")";
     return nullptr;
+  }
+  state->game = game;
+  state->opening = opening;
+  if (usable.width > 0) {
+    state->usableArea = {bounds.x, bounds.y, bounds.w, bounds.h};
+    state->placeUntil = SDL_GetTicks64() + PLACEMENT_WAIT_MS;
+    placeWindowInUsableArea(*state);
   }
   SDL_SetWindowMinimumSize(state->window, width / 4, height / 4);
   setWindowIcon(state->window);
@@ -283,7 +321,6 @@ std::unique_ptr<SdlBackend> SdlBackend::create(const std::string &title,
     return nullptr;
   }
   state->renderer = renderer;
-  state->game = game;
   // Scaled and letterboxed by our own arithmetic rather than SDL's logical
   // size, so that drawing and the mouse use the same numbers.
   fitToWindow(*state);
@@ -309,6 +346,17 @@ Audio &SdlBackend::audio() { return *state_->audio; }
 void SdlBackend::pumpEvents() {
   InputState &in = state_->input;
   State &state = *state_;
+  if (state.placeUntil != 0) {
+    Borders frame;
+    SDL_PumpEvents();
+    if (SDL_GetTicks64() > state.placeUntil) {
+      state.placeUntil = 0;  // no frame: no window manager
+    } else if (SDL_GetWindowBordersSize(state.window, &frame.top, &frame.left,
+                                        &frame.bottom, &frame.right) == 0 &&
+               (frame.top | frame.left | frame.bottom | frame.right) != 0) {
+      placeWindowInUsableArea(state);
+    }
+  }
   SDL_Event event;
   while (SDL_PollEvent(&event)) {
     switch (event.type) {

@@ -18,6 +18,24 @@ Size initialWindowSize(Size game, Size usable, int frameMargin) {
           std::max(1, static_cast<int>(game.height * scale))};
 }
 
+Size fitWithFrame(Size game, Size opening, Area usable, Borders frame) {
+  const Size room{usable.width - frame.left - frame.right,
+                  usable.height - frame.top - frame.bottom};
+  if (usable.width <= 0 || usable.height <= 0) return opening;
+  if (opening.width <= room.width && opening.height <= room.height) {
+    return opening;
+  }
+  return initialWindowSize(game, room, 0);
+}
+
+Position placeWindow(Area usable, Size window, Borders frame) {
+  const int outerW = window.width + frame.left + frame.right;
+  const int outerH = window.height + frame.top + frame.bottom;
+  const int left = usable.x + std::max(0, (usable.width - outerW) / 2);
+  const int top = usable.y + std::max(0, (usable.height - outerH) / 2);
+  return {left + frame.left, top + frame.top};
+}
+
 Letterbox fitLetterbox(Size output, Size game) {
   if (output.width <= 0 || output.height <= 0 || game.width <= 0 ||
       game.height <= 0) {

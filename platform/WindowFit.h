@@ -30,6 +30,36 @@ struct GamePoint {
 // the window's frame. usable with a zero size means unknown.
 Size initialWindowSize(Size game, Size usable, int frameMargin);
 
+// A part of the screen, in the window system's coordinates.
+struct Area {
+  int x = 0;
+  int y = 0;
+  int width = 0;
+  int height = 0;
+};
+
+// The window manager's frame around a window's drawing area.
+struct Borders {
+  int top = 0;
+  int left = 0;
+  int bottom = 0;
+  int right = 0;
+};
+
+struct Position {
+  int x = 0;
+  int y = 0;
+};
+
+// The size to keep once the frame is known: opening when it fits into the
+// usable area with its frame, else the drawing area scaled down to fit.
+Size fitWithFrame(Size game, Size opening, Area usable, Borders frame);
+
+// Where the drawing area's top-left goes so that the window, frame and
+// all, is centred in the usable area; a window too large for it keeps its
+// title bar on screen.
+Position placeWindow(Area usable, Size window, Borders frame);
+
 // The largest copy of game that fits into output.
 Letterbox fitLetterbox(Size output, Size game);
 

@@ -157,3 +157,75 @@ TEST(WindowFit, EveryGamePixelIsReachableInALargerWindow) {
 }
 
 }  // namespace
+
+// Once the window manager's frame is known, the window with its title bar
+// fits into the usable area (beside a panel) and sits centred in it.
+TEST(WindowFit, FramedWindowFitsAndIsCentredInTheUsableArea) {
+  struct Case {
+    const char* name;
+    platform::Area usable;
+    Size opening;
+    platform::Borders frame;
+    Size size;
+    platform::Position at;
+  };
+  const Case cases[] = {
+      // openbox on a 1366 x 768 screen with a 30-pixel panel at the bottom.
+      {"laptop with a panel",
+       {0, 0, 1366, 738},
+       {446, 698},
+       {20, 1, 5, 1},
+       {446, 698},
+       {460, 27}},
+      {"panel at the top",
+       {0, 30, 1366, 738},
+       {446, 698},
+       {20, 1, 5, 1},
+       {446, 698},
+       {460, 57}},
+      {"no window manager",
+       {0, 0, 1024, 1024},
+       {512, 800},
+       {0, 0, 0, 0},
+       {512, 800},
+       {256, 112}},
+      // A title bar taller than the margin left for it: scaled down.
+      {"tall title bar",
+       {0, 0, 1366, 738},
+       {446, 698},
+       {40, 4, 10, 4},
+       {440, 688},
+       {463, 40}},
+      {"second screen to the right",
+       {1920, 0, 1280, 1024},
+       {512, 800},
+       {24, 2, 2, 2},
+       {512, 800},
+       {2304, 123}},
+      {"unknown usable area",
+       {0, 0, 0, 0},
+       {512, 800},
+       {20, 1, 5, 1},
+       {512, 800},
+       {1, 20}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Size size =
+        platform::fitWithFrame(GAME, c.opening, c.usable, c.frame);
+    EXPECT_EQ(size.width, c.size.width);
+    EXPECT_EQ(size.height, c.size.height);
+    const platform::Position at =
+        platform::placeWindow(c.usable, size, c.frame);
+    EXPECT_EQ(at.x, c.at.x);
+    EXPECT_EQ(at.y, c.at.y);
+    if (c.usable.width > 0) {
+      // Frame and all inside the usable area.
+      EXPECT_GE(at.x - c.frame.left, c.usable.x);
+      EXPECT_GE(at.y - c.frame.top, c.usable.y);
+      EXPECT_LE(at.x + size.width + c.frame.right, c.usable.x + c.usable.width);
+      EXPECT_LE(at.y + size.height + c.frame.bottom,
+                c.usable.y + c.usable.height);
+    }
+  }
+}

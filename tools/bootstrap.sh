@@ -18,12 +18,16 @@ packages=(cmake ninja-build g++ pkg-config
   libogg-dev libvorbis-dev libfreetype-dev libfontconfig-dev fonts-liberation2
   libgtest-dev libgmock-dev libbenchmark-dev)
 if [ "$mode" = test ]; then
-  # The end-to-end tests drive the real window on a virtual display; the
-  # desktop's own tools check the launcher and the metainfo file; the
-  # sanitizer soak and the fuzzing of the settings reader need clang with
-  # its sanitizer and libFuzzer runtimes.
-  packages+=(xvfb xauth xdotool x11-utils imagemagick
+  # The end-to-end tests drive the real window on a virtual display, with
+  # and without the X server's core fonts (which SDL's own message box
+  # needs) and under a window manager with a panel; the desktop's own tools
+  # check the launcher and the metainfo file; the sanitizer soak and the
+  # fuzzing of the settings reader need clang with its sanitizer and
+  # libFuzzer runtimes.
+  packages+=(xvfb xauth xdotool x11-utils imagemagick xfonts-base openbox tint2
     desktop-file-utils appstream clang libclang-rt-14-dev)
+  # The Debian package: cpack needs dpkg-shlibdeps and file; lintian checks it.
+  packages+=(dpkg-dev file lintian)
 fi
 
 missing=()

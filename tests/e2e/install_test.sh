@@ -22,12 +22,13 @@ missing=
 for f in bin/vortanox \
   share/applications/io.github.vortanox.Vortanox.desktop \
   share/metainfo/io.github.vortanox.Vortanox.metainfo.xml \
+  share/man/man6/vortanox.6.gz \
   share/vortanox/D/BG.png share/vortanox/D/E7x64.png share/vortanox/D/h.ogg; do
   [ -e "$prefix/$f" ] || missing="$missing $f"
 done
 [ -x "$prefix/bin/vortanox" ] || missing="$missing (bin/vortanox not executable)"
 if [ -z "$missing" ]; then
-  pass "program, data folder, launcher and metainfo installed"
+  pass "program, data folder, launcher, metainfo and manual page installed"
 else
   fail "not installed:$missing"
 fi

@@ -41,16 +41,26 @@ start_display() {
   if [ -n "$xvfb_pid" ]; then
     kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid"
   fi
-  while [ -e "/tmp/.X11-unix/X$display" ] || [ -e "/tmp/.X$display-lock" ]; do
+  # Another test may take the same free number at the same moment: the
+  # server that lost the race exits, and the next number is tried.
+  for _ in $(seq 1 20); do
+    while [ -e "/tmp/.X11-unix/X$display" ] || [ -e "/tmp/.X$display-lock" ]; do
+      display=$((display + 1))
+    done
+    Xvfb ":$display" -screen 0 "${size}x24" -nolisten tcp "${fonts[@]}" \
+      >/dev/null 2>&1 &
+    xvfb_pid=$!
+    export DISPLAY=":$display"
+    for _ in $(seq 1 50); do
+      kill -0 "$xvfb_pid" 2>/dev/null || break
+      if xdpyinfo >/dev/null 2>&1; then
+        sleep 0.2
+        kill -0 "$xvfb_pid" 2>/dev/null && return 0
+        break
+      fi
+      sleep 0.1
+    done
     display=$((display + 1))
-  done
-  Xvfb ":$display" -screen 0 "${size}x24" -nolisten tcp "${fonts[@]}" \
-    >/dev/null 2>&1 &
-  xvfb_pid=$!
-  export DISPLAY=":$display"
-  for _ in $(seq 1 50); do
-    xdpyinfo >/dev/null 2>&1 && return 0
-    sleep 0.1
   done
   return 1
 }
