@@ -9,6 +9,7 @@
 
 #include "platform/EndSignals.h"
 #include "platform/FrameTimer.h"
+#include "platform/Gamepad.h"
 #include "platform/GraphicsImpl.h"
 #include "platform/OggCheck.h"
 #include "platform/QuitQuestion.h"
@@ -185,6 +186,7 @@ struct SdlBackend::State {
   Size outputSize;  // in pixels; larger than windowSize on HiDPI displays
   std::unique_ptr<Graphics> graphics;
   InputState input;
+  Gamepads gamepads;
   std::unique_ptr<MixerAudio> audio;
   FrameTimer frameTimer{FRAME_PERIOD_MS};
   bool firstFrameReported = false;
@@ -325,6 +327,8 @@ std::unique_ptr<SdlBackend> SdlBackend::create(const std::string &title,
   state->graphics = std::make_unique<Graphics>(
       std::make_unique<Graphics::Impl>(renderer, nullptr, width, height));
   state->audio = std::make_unique<MixerAudio>();
+  // Without game controllers the keyboard still plays.
+  state->gamepads.start();
   // Input that arrived before the window opened is not the game's.
   SDL_PumpEvents();
   SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
@@ -399,6 +403,7 @@ void SdlBackend::pumpEvents() {
         }
         break;
       default:
+        state.gamepads.handleEvent(event, in);
         break;
     }
   }
