@@ -1,6 +1,7 @@
 #include "platform/HeadlessBackend.h"
 
 #include "platform/EndSignals.h"
+#include "platform/Gamepad.h"
 #include "platform/OggCheck.h"
 #include "platform/QuitQuestion.h"
 
@@ -27,6 +28,10 @@ std::unique_ptr<HeadlessBackend> HeadlessBackend::create(int width,
 HeadlessBackend::HeadlessBackend(std::unique_ptr<Graphics> graphics)
     : graphics_(std::move(graphics)) {}
 
+void HeadlessBackend::pumpEvents() {
+  if (pads_ != nullptr) pads_->poll(input_);
+}
+
 void HeadlessBackend::waitFrame() {
   ++waits;
   clock += frameStep;
@@ -42,6 +47,7 @@ bool HeadlessBackend::confirm(const std::string& title,
         [&] {
           clock += frameStep;
           inWindowQuestion(step++);
+          pumpEvents();  // the attached pads, as the window backend does
         },
         endSignalled);
   }

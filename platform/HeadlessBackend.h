@@ -2,7 +2,7 @@
 // The backend tests use: the same drawing code on an offscreen surface,
 // scripted input, a clock the test sets, scripted answers to the quit
 // question and a record of the sounds played. Needs no display and no
-// audio device.
+// audio device. Game controllers reach it only when a test attaches them.
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -13,6 +13,8 @@
 #include "platform/Backend.h"
 
 namespace platform {
+
+class Gamepads;
 
 struct PlayedSound {
   SoundId sound;
@@ -36,7 +38,8 @@ class HeadlessBackend : public Backend {
   Graphics& graphics() override { return *graphics_; }
   InputState& input() override { return input_; }
   Audio& audio() override { return audio_; }
-  void pumpEvents() override {}
+  // Feeds the attached pads' events, if any, into input().
+  void pumpEvents() override;
   std::uint64_t millis() override { return clock; }
   // Counts the wait and moves the clock on by frameStep milliseconds.
   void waitFrame() override;
@@ -44,6 +47,9 @@ class HeadlessBackend : public Backend {
   void showError(const std::string& title, const std::string& text) override;
 
   RecordingAudio& recording() { return audio_; }
+  // Pads read at every pumpEvents, as the window backend reads its events;
+  // null detaches them. Not owned.
+  void attachGamepads(Gamepads* pads) { pads_ = pads; }
 
   std::uint64_t clock = 100000;
   std::uint32_t frameStep = 16;
@@ -63,6 +69,7 @@ class HeadlessBackend : public Backend {
   std::unique_ptr<Graphics> graphics_;
   InputState input_;
   RecordingAudio audio_;
+  Gamepads* pads_ = nullptr;
 };
 
 }  // namespace platform

@@ -13,17 +13,45 @@ bool validKey(int vkCode) {
 
 bool validButton(int button) { return button >= 0 && button < 3; }
 
+constexpr std::uint32_t KEYBOARD_BIT = 1;
+
+// 0 for a pad number out of range, which then holds nothing.
+std::uint32_t padBit(int pad) {
+  if (pad < 0 || pad >= InputState::PAD_LIMIT) return 0;
+  return std::uint32_t{2} << pad;
+}
+
 }  // namespace
 
 void InputState::pressKey(int vkCode, bool isRepeat) {
   if (!validKey(vkCode)) return;
-  keyDown_[vkCode] = true;
+  holders_[vkCode] |= KEYBOARD_BIT;
   if (!isRepeat) ++keyHits_[vkCode];
 }
 
 void InputState::releaseKey(int vkCode) {
-  if (validKey(vkCode)) keyDown_[vkCode] = false;
+  if (validKey(vkCode)) holders_[vkCode] &= ~KEYBOARD_BIT;
 }
+
+void InputState::pressPadKey(int pad, int vkCode) {
+  const std::uint32_t bit = padBit(pad);
+  if (!validKey(vkCode) || bit == 0 || (holders_[vkCode] & bit) != 0) return;
+  holders_[vkCode] |= bit;
+  ++keyHits_[vkCode];
+}
+
+void InputState::releasePadKey(int pad, int vkCode) {
+  if (validKey(vkCode)) holders_[vkCode] &= ~padBit(pad);
+}
+
+void InputState::releasePad(int pad) {
+  for (std::uint32_t& holders : holders_) holders &= ~padBit(pad);
+}
+
+void InputState::pressPadConfirm() { ++padConfirmHits_; }
+void InputState::pressPadCancel() { ++padCancelHits_; }
+int InputState::padConfirmHits() { return std::exchange(padConfirmHits_, 0); }
+int InputState::padCancelHits() { return std::exchange(padCancelHits_, 0); }
 
 void InputState::typeUnit(char16_t unit) {
   if (typed_.size() < TYPED_QUEUE_LIMIT) typed_.push_back(unit);
@@ -68,7 +96,7 @@ int InputState::keyHits(int vkCode) {
 }
 
 bool InputState::keyDown(int vkCode) const {
-  return validKey(vkCode) && keyDown_[vkCode];
+  return validKey(vkCode) && holders_[vkCode] != 0;
 }
 
 int InputState::nextChar() {
@@ -80,8 +108,10 @@ int InputState::nextChar() {
 
 void InputState::flushKeys() {
   keyHits_.fill(0);
-  keyDown_.fill(false);
+  holders_.fill(0);
   typed_.clear();
+  padConfirmHits_ = 0;
+  padCancelHits_ = 0;
 }
 
 void InputState::flushMouse() {
@@ -106,6 +136,8 @@ void InputState::discardPresses() {
   keyHits_.fill(0);
   typed_.clear();
   mouseHits_.fill(0);
+  padConfirmHits_ = 0;
+  padCancelHits_ = 0;
 }
 
 }  // namespace platform

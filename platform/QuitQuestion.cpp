@@ -93,10 +93,13 @@ QuitQuestion::QuitQuestion(std::string title, std::string text, int areaWidth,
 QuitQuestion::Answer QuitQuestion::update(InputState& input) {
   const bool click = input.mouseHits(0) > 0;
   const int x = input.mouseX(), y = input.mouseY();
-  // Escape wins over Return pressed in the same frame: leaving the game by
-  // accident is the worse mistake.
+  // Cancel wins over OK pressed in the same frame: leaving the game by
+  // accident is the worse mistake. A pad answers with its south (OK) and
+  // east (Cancel) buttons, which are no keys: south also fires.
   if (input.keyHits(vk::ESCAPE) > 0) return Answer::CANCEL;
+  if (input.padCancelHits() > 0) return Answer::CANCEL;
   if (input.keyHits(vk::RETURN) > 0) return Answer::OK;
+  if (input.padConfirmHits() > 0) return Answer::OK;
   if (click && ok_.contains(x, y)) return Answer::OK;
   if (click && cancel_.contains(x, y)) return Answer::CANCEL;
   return Answer::OPEN;

@@ -2,8 +2,9 @@
 // The quit question drawn in the game's own window, for desktops where the
 // system's message box cannot be shown (no core fonts for SDL's X11 box, a
 // session without a dialog helper). Same words and buttons as the box:
-// Return or a click on OK answers OK, Escape or a click on Cancel answers
-// Cancel. The game stands still behind it.
+// Return, a pad's south button or a click on OK answers OK; Escape (a pad's
+// Start), a pad's east button or a click on Cancel answers Cancel. The game
+// stands still behind it.
 #include <functional>
 #include <string>
 

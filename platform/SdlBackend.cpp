@@ -11,6 +11,7 @@
 #include "platform/EndSignals.h"
 #include "platform/FrameOutput.h"
 #include "platform/FrameTimer.h"
+#include "platform/Gamepad.h"
 #include "platform/HelperThread.h"
 #include "platform/OggCheck.h"
 #include "platform/QuitQuestion.h"
@@ -188,6 +189,7 @@ struct SdlBackend::State {
   std::unique_ptr<Graphics> graphics;
   FrameOutput *output = nullptr;  // owned by graphics
   InputState input;
+  Gamepads gamepads;
   std::unique_ptr<MixerAudio> audio;
   FrameTimer frameTimer{FRAME_PERIOD_MS};
   bool firstFrameReported = false;
@@ -341,6 +343,8 @@ std::unique_ptr<SdlBackend> SdlBackend::create(const std::string &title,
   if (HelperThread::worthwhile()) state->graphics->setHelperThread(true);
   windowResized(*state);
   state->audio = std::make_unique<MixerAudio>();
+  // Without game controllers the keyboard still plays.
+  state->gamepads.start();
   // Input that arrived before the window opened is not the game's.
   SDL_PumpEvents();
   SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
@@ -478,6 +482,7 @@ void SdlBackend::pumpEvents() {
         }
         break;
       default:
+        state.gamepads.handleEvent(event, in);
         break;
     }
   }

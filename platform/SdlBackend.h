@@ -1,6 +1,7 @@
 #pragma once
 // The real backend: one SDL window with a renderer, SDL_mixer audio,
-// keyboard and mouse events, the 16 ms frame timer and message boxes.
+// keyboard, mouse and game-controller events, the 16 ms frame timer and
+// message boxes.
 #include <memory>
 #include <string>
 

@@ -196,4 +196,140 @@ TEST(InputClose, RequestIsReadOnce) {
   EXPECT_FALSE(input.closeRequested());
 }
 
+// Keyboard and pads together: a key stays held while any of them holds it,
+// and every press counts except a pad pressing what it already holds.
+enum class Source { KEYBOARD, PAD_0, PAD_1 };
+enum class Act { PRESS, RELEASE, UNPLUG };
+struct HoldStep {
+  Source source;
+  Act act;
+  bool heldAfter;
+};
+struct HoldCase {
+  const char* name;
+  std::vector<HoldStep> steps;
+  int hits;
+};
+
+void apply(InputState& input, const HoldStep& step, int vkCode) {
+  const int pad = step.source == Source::PAD_1 ? 1 : 0;
+  if (step.source == Source::KEYBOARD) {
+    if (step.act == Act::PRESS) input.pressKey(vkCode);
+    if (step.act == Act::RELEASE) input.releaseKey(vkCode);
+    return;
+  }
+  if (step.act == Act::PRESS) input.pressPadKey(pad, vkCode);
+  if (step.act == Act::RELEASE) input.releasePadKey(pad, vkCode);
+  if (step.act == Act::UNPLUG) input.releasePad(pad);
+}
+
+TEST(InputSources, KeyIsHeldWhileAnySourceHoldsIt) {
+  using S = Source;
+  using A = Act;
+  const HoldCase cases[] = {
+      {"keyboard lets go first",
+       {{S::KEYBOARD, A::PRESS, true},
+        {S::PAD_0, A::PRESS, true},
+        {S::KEYBOARD, A::RELEASE, true},
+        {S::PAD_0, A::RELEASE, false}},
+       2},
+      {"pad lets go first",
+       {{S::PAD_0, A::PRESS, true},
+        {S::KEYBOARD, A::PRESS, true},
+        {S::PAD_0, A::RELEASE, true},
+        {S::KEYBOARD, A::RELEASE, false}},
+       2},
+      {"a keyboard release of a key it never held",
+       {{S::PAD_0, A::PRESS, true}, {S::KEYBOARD, A::RELEASE, true}},
+       1},
+      {"two pads",
+       {{S::PAD_0, A::PRESS, true},
+        {S::PAD_1, A::PRESS, true},
+        {S::PAD_0, A::RELEASE, true},
+        {S::PAD_1, A::RELEASE, false}},
+       2},
+      {"unplugged pad",
+       {{S::PAD_0, A::PRESS, true},
+        {S::PAD_1, A::PRESS, true},
+        {S::KEYBOARD, A::PRESS, true},
+        {S::PAD_0, A::UNPLUG, true},
+        {S::KEYBOARD, A::RELEASE, true},
+        {S::PAD_1, A::UNPLUG, false}},
+       3},
+      {"a pad pressing what it holds",
+       {{S::PAD_0, A::PRESS, true},
+        {S::PAD_0, A::PRESS, true},
+        {S::PAD_0, A::RELEASE, false},
+        {S::PAD_0, A::PRESS, true}},
+       2},
+  };
+  for (const HoldCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    InputState input;
+    for (std::size_t i = 0; i < c.steps.size(); ++i) {
+      apply(input, c.steps[i], vk::UP);
+      EXPECT_EQ(input.keyDown(vk::UP), c.steps[i].heldAfter) << "step " << i;
+    }
+    EXPECT_EQ(input.keyHits(vk::UP), c.hits);
+    EXPECT_FALSE(input.keyDown(vk::LEFT)) << "other keys untouched";
+  }
+}
+
+TEST(InputSources, UnplugReleasesOnlyThatPadsKeys) {
+  InputState input;
+  input.pressPadKey(0, vk::LEFT);
+  input.pressPadKey(0, vk::LCONTROL);
+  input.pressPadKey(1, vk::RCONTROL);
+  input.pressKey(vk::LCONTROL);
+  input.releasePad(0);
+  EXPECT_FALSE(input.keyDown(vk::LEFT));
+  EXPECT_TRUE(input.keyDown(vk::LCONTROL)) << "still held on the keyboard";
+  EXPECT_TRUE(input.keyDown(vk::RCONTROL)) << "still held on pad 1";
+}
+
+TEST(InputSources, PadNumbersOutOfRangeHoldNothing) {
+  InputState input;
+  for (int pad : {-1, InputState::PAD_LIMIT, 40}) {
+    input.pressPadKey(pad, vk::UP);
+    EXPECT_FALSE(input.keyDown(vk::UP)) << pad;
+    EXPECT_EQ(input.keyHits(vk::UP), 0) << pad;
+  }
+  input.pressPadKey(InputState::PAD_LIMIT - 1, vk::UP);
+  EXPECT_TRUE(input.keyDown(vk::UP));
+  input.releasePad(-1);
+  EXPECT_TRUE(input.keyDown(vk::UP));
+}
+
+TEST(InputSources, PadAnswersCountApartFromKeysUntilRead) {
+  InputState input;
+  input.pressPadConfirm();
+  input.pressPadConfirm();
+  input.pressPadCancel();
+  EXPECT_EQ(input.keyHits(vk::RETURN), 0);
+  EXPECT_EQ(input.keyHits(vk::ESCAPE), 0);
+  EXPECT_EQ(input.padConfirmHits(), 2);
+  EXPECT_EQ(input.padConfirmHits(), 0);
+  EXPECT_EQ(input.padCancelHits(), 1);
+  EXPECT_EQ(input.padCancelHits(), 0);
+}
+
+TEST(InputSources, FlushKeysDropsEveryHoldAndPadAnswer) {
+  InputState input;
+  input.pressKey(vk::LEFT);
+  input.pressPadKey(0, vk::LEFT);
+  input.pressPadKey(3, vk::UP);
+  input.pressPadConfirm();
+  input.pressPadCancel();
+  input.flushKeys();
+  EXPECT_FALSE(input.keyDown(vk::LEFT));
+  EXPECT_FALSE(input.keyDown(vk::UP));
+  EXPECT_EQ(input.keyHits(vk::LEFT), 0);
+  EXPECT_EQ(input.padConfirmHits(), 0);
+  EXPECT_EQ(input.padCancelHits(), 0);
+  // The pad's hold is gone too: its next press counts.
+  input.pressPadKey(0, vk::LEFT);
+  EXPECT_TRUE(input.keyDown(vk::LEFT));
+  EXPECT_EQ(input.keyHits(vk::LEFT), 1);
+}
+
 }  // namespace

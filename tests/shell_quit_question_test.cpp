@@ -96,6 +96,24 @@ TEST_F(QuitQuestionTest, AnswersFromKeysAndClicks) {
          key(vk::ESCAPE)(in);
        }},
        false},
+      {"a pad's south button",
+       {[](platform::InputState& in) { in.pressPadConfirm(); }},
+       true},
+      {"a pad's east button",
+       {nothing, [](platform::InputState& in) { in.pressPadCancel(); }},
+       false},
+      {"a pad's east wins over Return in one frame",
+       {[&](platform::InputState& in) {
+         key(vk::RETURN)(in);
+         in.pressPadCancel();
+       }},
+       false},
+      {"Escape wins over a pad's south in one frame",
+       {[&](platform::InputState& in) {
+         in.pressPadConfirm();
+         key(vk::ESCAPE)(in);
+       }},
+       false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

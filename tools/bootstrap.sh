@@ -26,6 +26,8 @@ if [ "$mode" = test ]; then
   # libFuzzer runtimes.
   packages+=(xvfb xauth xdotool x11-utils imagemagick xfonts-base openbox tint2
     desktop-file-utils appstream clang libclang-rt-14-dev)
+  # The Debian package: cpack needs dpkg-shlibdeps and file; lintian checks it.
+  packages+=(dpkg-dev file lintian)
 fi
 
 missing=()

@@ -22,12 +22,13 @@ missing=
 for f in bin/vortanox \
   share/applications/io.github.vortanox.Vortanox.desktop \
   share/metainfo/io.github.vortanox.Vortanox.metainfo.xml \
+  share/man/man6/vortanox.6.gz \
   share/vortanox/D/BG.png share/vortanox/D/E7x64.png share/vortanox/D/h.ogg; do
   [ -e "$prefix/$f" ] || missing="$missing $f"
 done
 [ -x "$prefix/bin/vortanox" ] || missing="$missing (bin/vortanox not executable)"
 if [ -z "$missing" ]; then
-  pass "program, data folder, launcher and metainfo installed"
+  pass "program, data folder, launcher, metainfo and manual page installed"
 else
   fail "not installed:$missing"
 fi
@@ -63,12 +64,7 @@ if [ -z "$main" ]; then
 else
   pass "the installed program runs without audio device, font or window manager"
   sleep 0.7
-  # ENDE is at (256, 600) of the 512 x 800 picture.
-  info=$(xwininfo -id "$main")
-  w=$(awk '/Width:/ {print $2}' <<<"$info")
-  h=$(awk '/Height:/ {print $2}' <<<"$info")
-  xdo mousemove --window "$main" $((256 * w / 512)) $((600 * h / 800)) &&
-    sleep 0.2 && xdo click 1
+  click_ende
   wait_exit
   if [ "$status" = 0 ]; then pass "ENDE ends the installed program with status 0"; else
     fail "exit status $status: $(cat "$work/stderr")"

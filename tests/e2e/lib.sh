@@ -36,31 +36,25 @@ xdo() { timeout -s KILL 10 xdotool "$@"; }
 # uses the font path of the installed core fonts (xfonts-base). A display
 # this script started before is stopped first.
 start_display() {
-  local size=$1 display=99 fonts=(-fp built-ins)
+  local size=$1 fonts=(-fp built-ins) number
   [ "${2:-}" = corefonts ] && fonts=()
   if [ -n "$xvfb_pid" ]; then
     kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid"
   fi
-  # Another test may take the same free number at the same moment: the
-  # server that lost the race exits, and the next number is tried.
-  for _ in $(seq 1 20); do
-    while [ -e "/tmp/.X11-unix/X$display" ] || [ -e "/tmp/.X$display-lock" ]; do
-      display=$((display + 1))
-    done
-    Xvfb ":$display" -screen 0 "${size}x24" -nolisten tcp "${fonts[@]}" \
-      >/dev/null 2>&1 &
-    xvfb_pid=$!
-    export DISPLAY=":$display"
-    for _ in $(seq 1 50); do
-      kill -0 "$xvfb_pid" 2>/dev/null || break
-      if xdpyinfo >/dev/null 2>&1; then
-        sleep 0.2
-        kill -0 "$xvfb_pid" 2>/dev/null && return 0
-        break
-      fi
-      sleep 0.1
-    done
-    display=$((display + 1))
+  # The server takes the first free display number itself (several tests
+  # may start servers at once) and writes it once it is ready.
+  rm -f "$work/display"
+  Xvfb -displayfd 3 -screen 0 "${size}x24" -nolisten tcp "${fonts[@]}" \
+    3>"$work/display" >/dev/null 2>&1 &
+  xvfb_pid=$!
+  for _ in $(seq 1 100); do
+    number=$(cat "$work/display" 2>/dev/null)
+    if [ -n "$number" ]; then
+      export DISPLAY=":$number"
+      xdpyinfo >/dev/null 2>&1 && return 0
+    fi
+    kill -0 "$xvfb_pid" 2>/dev/null || return 1
+    sleep 0.05
   done
   return 1
 }
@@ -158,6 +152,27 @@ start_game() {
   [ -n "$main" ] || return 1
   sleep "$settle"
   xdo windowfocus --sync "$main"
+}
+
+# Clicks "ENDE", at (256, 600) of the 512 x 800 picture, in a window of
+# any size.
+click_ende() {
+  local info w h
+  info=$(xwininfo -id "$main")
+  w=$(awk '/Width:/ {print $2}' <<<"$info")
+  h=$(awk '/Height:/ {print $2}' <<<"$info")
+  xdo mousemove --window "$main" $((256 * w / 512)) $((600 * h / 800)) &&
+    sleep 0.2 && xdo click 1
+}
+
+# bytes_are <file> <printf format>: whether the file holds exactly the
+# bytes the format prints; sets actual to the file's bytes in hex.
+bytes_are() {
+  local expected
+  # shellcheck disable=SC2059
+  expected=$(printf "$2" | od -An -tx1)
+  actual=$(od -An -tx1 "$1" 2>/dev/null)
+  [ "$actual" = "$expected" ]
 }
 
 click_at() {

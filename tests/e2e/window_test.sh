@@ -12,11 +12,16 @@ build=$(cd "$1" && pwd)
 # shellcheck source=lib.sh
 source "$(dirname "$0")/lib.sh"
 
-default_bytes=$(printf 'Spieler 1\r\nSpieler 2\r\n\001\000\000\000' | od -An -tx1)
+default_settings='Spieler 1\r\nSpieler 2\r\n\001\000\000\000'
 
 # 1. The window, Cancel, then OK: on a server without core fonts the game
 #    asks in its own window; with them, in SDL's own box.
 for fonts in built-ins corefonts; do
+  if [ "$fonts" = corefonts ] && [ ! -e /usr/share/fonts/X11/misc/6x13.pcf.gz ]; then
+    fail "the X core fonts are missing (package xfonts-base, which" \
+      "tools/bootstrap.sh installs): SDL's own box cannot be tested"
+    continue
+  fi
   start_display 1024x1024 "$fonts"
   install_copy
   start_game
@@ -68,8 +73,7 @@ for fonts in built-ins corefonts; do
   if [ "$status" = 0 ]; then pass "$fonts: OK ends with status 0"; else
     fail "$fonts: exit status after OK: $status"
   fi
-  actual=$(od -An -tx1 "$work/game/D/S" 2>/dev/null)
-  if [ "$actual" = "$default_bytes" ]; then
+  if bytes_are "$work/game/D/S" "$default_settings"; then
     pass "$fonts: D/S holds the 26 default bytes"
   else
     fail "$fonts: D/S is not the default file: $actual"
@@ -98,9 +102,8 @@ for signal in TERM HUP INT; do
   xdo key Return && sleep 0.4
   kill "-$signal" "$game_pid"
   wait_exit
-  expected=$(printf 'Rot\r\nSpieler 2\r\n\001\000\000\000' | od -An -tx1)
-  actual=$(od -An -tx1 "$work/game/D/S" 2>/dev/null)
-  if [ "$status" = 0 ] && [ "$actual" = "$expected" ]; then
+  if bytes_are "$work/game/D/S" 'Rot\r\nSpieler 2\r\n\001\000\000\000' &&
+    [ "$status" = 0 ]; then
     pass "SIG$signal: status 0, the new name in D/S"
   else
     fail "SIG$signal: status $status, D/S: $actual"
@@ -133,11 +136,10 @@ else
   game_pid=$!
   main=$(wait_windows 1 | head -n 1)
   sleep 0.5
-  click_at 256 600  # ENDE
+  click_ende
   wait_exit
-  expected=$(printf 'Rot\r\nBlau\r\n\001\000\000\000' | od -An -tx1)
-  actual=$(od -An -tx1 "$work/home/data/Vortanox/S" 2>/dev/null)
-  if [ "$status" = 0 ] && [ "$actual" = "$expected" ]; then
+  if bytes_are "$work/home/data/Vortanox/S" 'Rot\r\nBlau\r\n\001\000\000\000' &&
+    [ "$status" = 0 ]; then
     pass "read-only data folder: Rot and Blau came along to the user's file"
   else
     fail "read-only data folder: status $status, user file: $actual," \
