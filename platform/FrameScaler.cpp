@@ -15,6 +15,18 @@ inline int lerp(int a, int b, int weight) {
   return a + (((b - a) * weight + 64) >> 7);
 }
 
+// The same for each of a pixel's four bytes.
+inline std::uint32_t lerpPixel(std::uint32_t a, std::uint32_t b, int weight) {
+  std::uint32_t pixel = 0;
+  for (int shift = 0; shift < 32; shift += 8) {
+    pixel |= static_cast<std::uint32_t>(
+                 lerp(static_cast<int>((a >> shift) & 0xFF),
+                      static_cast<int>((b >> shift) & 0xFF), weight))
+             << shift;
+  }
+  return pixel;
+}
+
 // One row of pixels from two source rows, into scratch (one pixel longer
 // than the row: the last pixel repeated, so every column reads two).
 void blendRows(const std::uint32_t* first, const std::uint32_t* second,
@@ -49,15 +61,7 @@ void blendRows(const std::uint32_t* first, const std::uint32_t* second,
       }
     }
 #endif
-    for (; x < width; ++x) {
-      std::uint32_t pixel = 0;
-      for (int shift = 0; shift < 32; shift += 8) {
-        const int a = static_cast<int>((first[x] >> shift) & 0xFF);
-        const int b = static_cast<int>((second[x] >> shift) & 0xFF);
-        pixel |= static_cast<std::uint32_t>(lerp(a, b, weight)) << shift;
-      }
-      out[x] = pixel;
-    }
+    for (; x < width; ++x) out[x] = lerpPixel(first[x], second[x], weight);
   }
   out[width] = out[width - 1];
 }
@@ -159,14 +163,8 @@ void FrameScaler::scaleRows(const std::uint8_t* source, int sourcePitch,
     }
     for (; x < targetWidth_; ++x) {
       const Tap column = columns_[static_cast<std::size_t>(x)];
-      std::uint32_t pixel = 0;
-      for (int shift = 0; shift < 32; shift += 8) {
-        const int a = static_cast<int>((line[column.index] >> shift) & 0xFF);
-        const int b =
-            static_cast<int>((line[column.index + 1] >> shift) & 0xFF);
-        pixel |= static_cast<std::uint32_t>(lerp(a, b, column.weight)) << shift;
-      }
-      out[x] = pixel;
+      out[x] =
+          lerpPixel(line[column.index], line[column.index + 1], column.weight);
     }
   }
 #else
@@ -195,14 +193,8 @@ void FrameScaler::scaleRowsPlain(const std::uint8_t* source, int sourcePitch,
         target + static_cast<std::ptrdiff_t>(y) * targetPitch);
     for (int x = 0; x < targetWidth_; ++x) {
       const Tap column = columns_[static_cast<std::size_t>(x)];
-      std::uint32_t pixel = 0;
-      for (int shift = 0; shift < 32; shift += 8) {
-        const int a = static_cast<int>((scratch[column.index] >> shift) & 0xFF);
-        const int b =
-            static_cast<int>((scratch[column.index + 1] >> shift) & 0xFF);
-        pixel |= static_cast<std::uint32_t>(lerp(a, b, column.weight)) << shift;
-      }
-      out[x] = pixel;
+      out[x] = lerpPixel(scratch[column.index], scratch[column.index + 1],
+                         column.weight);
     }
   }
 }

@@ -245,14 +245,18 @@ void windowResized(SdlBackend::State &state) {
 // and centres it there. The frame is known only once the window manager
 // has told it, which may come a few frames after the window opened: until
 // then the window is placed as if it had none.
-void placeWindowInUsableArea(SdlBackend::State &state) {
-  Borders frame;
-  if (SDL_GetWindowBordersSize(state.window, &frame.top, &frame.left,
-                               &frame.bottom, &frame.right) != 0) {
+// The window manager's frame around the window; false while it is not
+// known (no window manager, or none that has told it yet).
+bool knownFrame(SDL_Window *window, Borders &frame) {
+  if (SDL_GetWindowBordersSize(window, &frame.top, &frame.left, &frame.bottom,
+                               &frame.right) != 0) {
     frame = {};
   }
-  const bool known = frame.top != 0 || frame.left != 0 || frame.bottom != 0 ||
-                     frame.right != 0;
+  return frame.top != 0 || frame.left != 0 || frame.bottom != 0 ||
+         frame.right != 0;
+}
+
+void placeWindowInUsableArea(SdlBackend::State &state, const Borders &frame) {
   const Size fitted =
       fitWithFrame(state.game, state.opening, state.usableArea, frame);
   if (fitted.width != state.opening.width ||
@@ -261,7 +265,6 @@ void placeWindowInUsableArea(SdlBackend::State &state) {
   }
   const Position at = placeWindow(state.usableArea, fitted, frame);
   SDL_SetWindowPosition(state.window, at.x, at.y);
-  if (known) state.placeUntil = 0;
 }
 
 void moveMouse(SdlBackend::State &state, int x, int y) {
@@ -326,7 +329,9 @@ std::unique_ptr<SdlBackend> SdlBackend::create(const std::string &title,
   if (usable.width > 0 && !state->kept.fullscreen) {
     state->usableArea = {bounds.x, bounds.y, bounds.w, bounds.h};
     state->placeUntil = SDL_GetTicks64() + PLACEMENT_WAIT_MS;
-    placeWindowInUsableArea(*state);
+    Borders frame;
+    if (knownFrame(state->window, frame)) state->placeUntil = 0;
+    placeWindowInUsableArea(*state, frame);
   }
   SDL_SetWindowMinimumSize(state->window, width / 4, height / 4);
   setWindowIcon(state->window);
@@ -401,12 +406,11 @@ void SdlBackend::pumpEvents() {
   if (state.placeUntil != 0) {
     Borders frame;
     SDL_PumpEvents();
-    if (SDL_GetTicks64() > state.placeUntil) {
+    if (knownFrame(state.window, frame)) {
+      placeWindowInUsableArea(state, frame);
+      state.placeUntil = 0;
+    } else if (SDL_GetTicks64() > state.placeUntil) {
       state.placeUntil = 0;  // no frame: no window manager
-    } else if (SDL_GetWindowBordersSize(state.window, &frame.top, &frame.left,
-                                        &frame.bottom, &frame.right) == 0 &&
-               (frame.top | frame.left | frame.bottom | frame.right) != 0) {
-      placeWindowInUsableArea(state);
     }
   }
   SDL_Event event;

@@ -6,7 +6,9 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "planning/PlanningScreen.h"
 #include "platform/HeadlessBackend.h"
 #include "shell/FrameInput.h"
 #include "shell/Game.h"
@@ -14,6 +16,16 @@
 #include "shell/Random.h"
 #include "shell/Resources.h"
 #include "tools/headless/HeadlessGame.h"
+
+// The planning screen's bottom bar and grid, in game pixels.
+constexpr int BAR_Y = 784;  // centre line of the bar buttons
+constexpr int FINISH_X = 496;
+inline int cellCentre(int index) { return index * 32 + 16; }
+
+// A ship of class classId painted into one cell of the grid.
+struct Placement {
+  int column, row, classId;
+};
 
 class GameTest : public ::testing::Test {
  protected:
@@ -37,6 +49,27 @@ class GameTest : public ::testing::Test {
   // Press and release between two frames, then run one frame.
   void clickAt(int x, int y) { game_->clickAt(x, y); }
   void tapKey(int vk) { game_->tapKey(vk); }
+
+  // Paints with the mouse as a player would: select the class in the bar,
+  // then press over the cell for one frame.
+  void plan(const std::vector<Placement> &fleet) {
+    for (const Placement &p : fleet) {
+      clickAt(112 + 32 * (p.classId - 1), BAR_Y);
+      ASSERT_EQ(selectedClass, p.classId);
+      moveMouse(cellCentre(p.column), cellCentre(p.row));
+      keys().pressButton(0);
+      frame();
+      keys().releaseButton(0);
+      ASSERT_EQ(planGrid[p.column][p.row], p.classId);
+    }
+  }
+
+  // The finish button: the battle begins.
+  void finish() {
+    clickAt(FINISH_X, BAR_Y);
+    ASSERT_EQ(match.screenState, BATTLE);
+    moveMouse(260, 300);
+  }
 
   // Sets the frame snapshot directly, for tests of single operations that
   // do not go through the frame loop.

@@ -24,15 +24,7 @@ using platform::PadButton;
 using platform::VirtualPad;
 namespace vk = platform::vk;
 
-constexpr int BAR_Y = 784;
-constexpr int FINISH_X = 496;
 constexpr float GUN_Y = 736.0f;
-
-struct Placement {
-  int column, row, classId;
-};
-
-int cellCentre(int index) { return index * 32 + 16; }
 
 std::unique_ptr<VirtualPad> plugPad() {
   std::string error;
@@ -57,26 +49,6 @@ class PadBattleTest : public GameTest {
     pad.reset();
     backend().attachGamepads(nullptr);
     GameTest::TearDown();
-  }
-
-  // The attacker paints with the mouse: the class in the bar, then a press
-  // over the cell for one frame.
-  void plan(const std::vector<Placement>& fleet) {
-    for (const Placement& p : fleet) {
-      clickAt(112 + 32 * (p.classId - 1), BAR_Y);
-      ASSERT_EQ(selectedClass, p.classId);
-      moveMouse(cellCentre(p.column), cellCentre(p.row));
-      keys().pressButton(0);
-      frame();
-      keys().releaseButton(0);
-      ASSERT_EQ(planGrid[p.column][p.row], p.classId);
-    }
-  }
-
-  void finish() {
-    clickAt(FINISH_X, BAR_Y);
-    ASSERT_EQ(match.screenState, BATTLE);
-    moveMouse(260, 300);
   }
 
   // A battle against one Aufklärer in the far left column, out of reach of

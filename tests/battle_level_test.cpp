@@ -7,16 +7,7 @@
 #include "planning/PlanningScreen.h"
 #include "platform/InputState.h"
 
-namespace {
-constexpr int BAR_Y = 784;
-constexpr int FINISH_X = 496;
-
-struct Placement {
-  int column, row, classId;
-};
-
-int cellCentre(int index) { return index * 32 + 16; }
-}  // namespace
+namespace {}  // namespace
 
 class BattleLevelTest : public GameTest {
  protected:
@@ -24,26 +15,6 @@ class BattleLevelTest : public GameTest {
     GameTest::SetUp();
     match.startNewGame();
     frame();
-  }
-
-  // Paints with the mouse as a player would: select the class in the bar,
-  // then press over the cell for one frame.
-  void plan(const std::vector<Placement>& fleet) {
-    for (const Placement& p : fleet) {
-      clickAt(112 + 32 * (p.classId - 1), BAR_Y);
-      ASSERT_EQ(selectedClass, p.classId);
-      moveMouse(cellCentre(p.column), cellCentre(p.row));
-      keys().pressButton(0);
-      frame();
-      keys().releaseButton(0);
-      ASSERT_EQ(planGrid[p.column][p.row], p.classId);
-    }
-  }
-
-  void finish() {
-    clickAt(FINISH_X, BAR_Y);
-    ASSERT_EQ(match.screenState, BATTLE);
-    moveMouse(260, 300);
   }
 };
 

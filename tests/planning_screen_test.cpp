@@ -8,16 +8,13 @@
 #include "planning/ShipType.h"
 
 namespace {
-constexpr int BAR_Y = 784;  // centre line of the bar buttons
 constexpr int DELETE_X = 48;
-constexpr int FINISH_X = 496;
 constexpr std::uint32_t WHITE = 0xFFFFFF;
 constexpr std::uint32_t ORANGE = 0xFF8000;
 constexpr std::uint32_t TOOL_BLUE = 0x66A6E6;
 constexpr std::uint32_t TOOLTIP_GREY = 0xC0C0C0;
 
 int classButtonX(int id) { return 112 + 32 * (id - 1); }
-int cellCentre(int index) { return index * 32 + 16; }
 
 int red(std::uint32_t rgb) { return static_cast<int>(rgb >> 16) & 0xFF; }
 int green(std::uint32_t rgb) { return static_cast<int>(rgb >> 8) & 0xFF; }
