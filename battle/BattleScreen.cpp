@@ -10,13 +10,11 @@
 #include "platform/InputState.h"
 #include "screens/DrawHelpers.h"
 #include "screens/ResultScreen.h"
-#include "shell/FrameInput.h"
-#include "shell/MatchState.h"
-#include "shell/Random.h"
-#include "shell/Resources.h"
-#include "shell/Services.h"
+#include "core/GameState.h"
+#include "core/Random.h"
+#include "core/Resources.h"
+#include "core/Services.h"
 
-std::int32_t shotsFired = 0;
 
 namespace {
 constexpr float GUN_SPEED = 2.5f;

@@ -1,8 +1,7 @@
 #pragma once
 #include <cstdint>
 
-// Shots the gun fired in the current level.
-extern std::int32_t shotsFired;
+#include "core/GameState.h"  // shotsFired: the gun's shots in this level
 
 void battleScreen();
 // The next level's budget from the level just entered and the counters.

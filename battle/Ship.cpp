@@ -7,11 +7,10 @@
 #include "effects/Shot.h"
 #include "planning/PlanningScreen.h"
 #include "screens/DrawHelpers.h"
-#include "shell/FrameInput.h"
-#include "shell/MatchState.h"
-#include "shell/Random.h"
-#include "shell/Resources.h"
-#include "shell/Services.h"
+#include "core/GameState.h"
+#include "core/Random.h"
+#include "core/Resources.h"
+#include "core/Services.h"
 
 namespace {
 constexpr float SINK_SPEED = 0.4f;

@@ -3,8 +3,8 @@
 #include <memory>
 #include <optional>
 
-#include "planning/IntervalTimer.h"
-#include "planning/ShipType.h"
+#include "core/IntervalTimer.h"
+#include "core/ShipType.h"
 
 // One ship of the attacker's fleet in flight.
 struct Ship : ShipType, std::enable_shared_from_this<Ship> {

@@ -7,9 +7,8 @@
 #include "battle/Ship.h"
 #include "planning/PlanningScreen.h"
 #include "platform/InputState.h"
-#include "shell/FrameInput.h"
-#include "shell/MatchState.h"
-#include "shell/Random.h"
+#include "core/GameState.h"
+#include "core/Random.h"
 #include "tools/headless/HeadlessGame.h"
 
 namespace scenes {

@@ -35,12 +35,11 @@
 #include "planning/PlanningScreen.h"
 #include "platform/Graphics.h"
 #include "platform/InputState.h"
-#include "shell/FrameInput.h"
+#include "core/GameState.h"
 #include "shell/Game.h"
-#include "shell/MatchState.h"
-#include "shell/ObjectList.h"
-#include "shell/Random.h"
-#include "shell/Services.h"
+#include "core/ObjectList.h"
+#include "core/Random.h"
+#include "core/Services.h"
 #include "tools/headless/HeadlessGame.h"
 
 namespace {

@@ -2,10 +2,10 @@
 
 #include "effects/Particle.h"
 #include "screens/DrawHelpers.h"
-#include "shell/MatchState.h"
-#include "shell/Random.h"
-#include "shell/Resources.h"
-#include "shell/Services.h"
+#include "core/GameState.h"
+#include "core/Random.h"
+#include "core/Resources.h"
+#include "core/Services.h"
 
 namespace {
 constexpr int BURST_PARTICLES = 26;

@@ -1,7 +1,7 @@
 #pragma once
 #include <cstdint>
 
-#include "planning/IntervalTimer.h"
+#include "core/IntervalTimer.h"
 
 struct Explosion {
   IntervalTimer stepTimer;

@@ -2,8 +2,8 @@
 
 #include <cmath>
 
-#include "shell/MatchState.h"
-#include "shell/Services.h"
+#include "core/GameState.h"
+#include "core/Services.h"
 
 namespace {
 constexpr double DEGREES = 3.14159265358979323846 / 180.0;

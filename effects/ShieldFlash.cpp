@@ -2,9 +2,9 @@
 
 #include "battle/Ship.h"
 #include "screens/DrawHelpers.h"
-#include "shell/MatchState.h"
-#include "shell/Resources.h"
-#include "shell/Services.h"
+#include "core/GameState.h"
+#include "core/Resources.h"
+#include "core/Services.h"
 
 namespace {
 constexpr std::int32_t STEP_MS = 50;

@@ -2,7 +2,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "planning/IntervalTimer.h"
+#include "core/IntervalTimer.h"
 
 struct Ship;
 

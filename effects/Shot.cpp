@@ -2,15 +2,15 @@
 
 #include <cmath>
 
+#include "battle/Ship.h"
+#include "core/GameState.h"
+#include "core/Random.h"
+#include "core/Resources.h"
+#include "core/Services.h"
 #include "effects/Explosion.h"
 #include "effects/Particle.h"
 #include "effects/ShieldFlash.h"
 #include "screens/DrawHelpers.h"
-#include "shell/FrameInput.h"
-#include "shell/MatchState.h"
-#include "shell/Random.h"
-#include "shell/Resources.h"
-#include "shell/Services.h"
 
 namespace {
 constexpr double DEGREES = 3.14159265358979323846 / 180.0;

@@ -9,8 +9,8 @@
 #include <string>
 
 #include "platform/Utf8.h"
-#include "shell/MatchState.h"
-#include "shell/Settings.h"
+#include "core/GameState.h"
+#include "core/Settings.h"
 
 namespace {
 

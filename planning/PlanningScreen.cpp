@@ -4,18 +4,14 @@
 
 #include "battle/Ship.h"
 #include "effects/Particle.h"
-#include "planning/ShipType.h"
+#include "core/ShipType.h"
 #include "platform/InputState.h"
 #include "screens/DrawHelpers.h"
-#include "shell/FrameInput.h"
-#include "shell/MatchState.h"
-#include "shell/Random.h"
-#include "shell/Resources.h"
-#include "shell/Services.h"
+#include "core/GameState.h"
+#include "core/Random.h"
+#include "core/Resources.h"
+#include "core/Services.h"
 
-std::int32_t planGrid[GRID_COLUMNS][GRID_ROWS] = {};
-std::int32_t selectedClass = 1;
-std::int32_t placedCount = 0;
 
 namespace {
 constexpr std::int32_t CELL_SIZE = 32;

@@ -1,15 +1,11 @@
 #pragma once
 #include <cstdint>
 
+#include "core/GameState.h"
 #include "platform/Graphics.h"
 
-constexpr int GRID_COLUMNS = 16;
-constexpr int GRID_ROWS = 24;
-
-// [column][row]: 0 empty, otherwise a class id.
-extern std::int32_t planGrid[GRID_COLUMNS][GRID_ROWS];
-extern std::int32_t selectedClass;  // 0 the delete tool, 1..4 a class id
-extern std::int32_t placedCount;
+// The grid and the tool are kept in the game state (`planGrid`,
+// `selectedClass`, `placedCount`).
 
 void planningScreen();
 // 0 not hovered, 1 clicked in this frame, 2 hovered.

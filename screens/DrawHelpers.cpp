@@ -3,10 +3,10 @@
 #include <cmath>
 
 #include "effects/Particle.h"
-#include "shell/FrameInput.h"
-#include "shell/Random.h"
-#include "shell/Resources.h"
-#include "shell/Services.h"
+#include "core/GameState.h"
+#include "core/Random.h"
+#include "core/Resources.h"
+#include "core/Services.h"
 
 void setDrawStyle(std::int32_t grey, float scale, float rotation) {
   gfx().setColor(grey, grey, grey);

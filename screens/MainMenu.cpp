@@ -5,11 +5,10 @@
 
 #include "effects/Particle.h"
 #include "screens/DrawHelpers.h"
-#include "shell/FrameInput.h"
-#include "shell/Game.h"
-#include "shell/MatchState.h"
-#include "shell/Resources.h"
-#include "shell/Services.h"
+#include "core/GameState.h"
+#include "core/ProgramEnd.h"
+#include "core/Resources.h"
+#include "core/Services.h"
 
 namespace {
 constexpr double DEGREES = 3.14159265358979323846 / 180.0;

@@ -2,16 +2,10 @@
 
 #include <string>
 
-#include "shell/FrameInput.h"
-#include "shell/MatchState.h"
-#include "shell/Services.h"
-#include "shell/Settings.h"
+#include "core/GameState.h"
+#include "core/Services.h"
+#include "core/Settings.h"
 
-std::u16string editBuffer;
-std::int32_t loadPending = 1;
-std::int32_t clearOnBackspace = 1;
-std::optional<IntervalTimer> caretTimer;
-std::int32_t caretVisible = 0;
 
 namespace {
 constexpr std::size_t NAME_LIMIT = 10;

@@ -4,10 +4,9 @@
 
 #include "effects/Particle.h"
 #include "screens/DrawHelpers.h"
-#include "shell/FrameInput.h"
-#include "shell/MatchState.h"
-#include "shell/Resources.h"
-#include "shell/Services.h"
+#include "core/GameState.h"
+#include "core/Resources.h"
+#include "core/Services.h"
 
 namespace {
 constexpr float PLANET_Y = -0.2f;

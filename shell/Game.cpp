@@ -1,53 +1,21 @@
 #include "shell/Game.h"
 
-#include <cstdlib>
-
 #include "battle/BattleScreen.h"
+#include "core/GameState.h"
+#include "core/Random.h"
+#include "core/Resources.h"
+#include "core/Services.h"
+#include "core/Settings.h"
+#include "core/ShipType.h"
 #include "planning/PlanningScreen.h"
-#include "planning/ShipType.h"
 #include "platform/EndSignals.h"
 #include "screens/MainMenu.h"
 #include "screens/NameEntry.h"
 #include "screens/ResultScreen.h"
-#include "shell/FrameInput.h"
-#include "shell/MatchState.h"
-#include "shell/Random.h"
-#include "shell/Resources.h"
-#include "shell/Services.h"
-#include "shell/Settings.h"
-
-FrameInput frameInput;
-std::int32_t screenWidth = 0;
-std::int32_t screenHeight = 0;
-std::int32_t halfWidth = 0;
-std::int32_t halfHeight = 0;
 
 namespace {
 const char* const TITLE = "Vortanox";
-
-std::function<void()>& exitHandler() {
-  static std::function<void()> handler;
-  return handler;
-}
-
-std::function<void()>& terminator() {
-  static std::function<void()> fn = [] { std::exit(0); };
-  return fn;
-}
 }  // namespace
-
-void setProgramTerminator(std::function<void()> fn) {
-  terminator() = std::move(fn);
-}
-
-void registerExitHandler(std::function<void()> handler) {
-  exitHandler() = std::move(handler);
-}
-
-void endProgram() {
-  if (exitHandler()) exitHandler()();
-  terminator()();
-}
 
 bool startUp(std::string& error, bool sharedDataFolder) {
   platform::Graphics& graphics = gfx();
@@ -67,9 +35,6 @@ bool startUp(std::string& error, bool sharedDataFolder) {
   graphics.prepare(drawResultBackdrop);
 
   match.gunReloadTimer = IntervalTimer::create(250, 0);
-  for (auto& column : planGrid) {
-    for (auto& cell : column) cell = 0;
-  }
   chooseSettingsPath(sharedDataFolder);
   loadSettings();
   registerExitHandler(saveSettings);
@@ -131,21 +96,4 @@ void runFrame() {
                platform::endSignalled())) {
     endProgram();
   }
-}
-
-void resetGameState() {
-  match = MatchState{};
-  frameInput = FrameInput{};
-  shotsFired = 0;
-  for (auto& column : planGrid) {
-    for (auto& cell : column) cell = 0;
-  }
-  selectedClass = 1;
-  placedCount = 0;
-  editBuffer.clear();
-  loadPending = 1;
-  clearOnBackspace = 1;
-  caretTimer.reset();
-  caretVisible = 0;
-  for (auto& type : catalogue) type.reset();
 }

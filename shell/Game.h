@@ -1,7 +1,11 @@
 #pragma once
-// Start-up, the frame loop and the way out.
-#include <functional>
+// The top of the program: start-up, the frame loop and the screen dispatch.
+// Nothing below includes this; the screens end the program through
+// core/ProgramEnd.h.
 #include <string>
+
+#include "core/GameState.h"
+#include "core/ProgramEnd.h"
 
 // Start-up from the data folder on; the backend (window, audio, input,
 // timer) is already installed. False, with a message naming the file, when
@@ -16,15 +20,3 @@ void runFrame();
 
 // The per-frame operation of the current screen state.
 void dispatchScreen();
-
-// Runs the exit handler (the settings save) and ends the process with
-// status 0.
-void endProgram();
-
-// How the process ends; tests replace it so that they keep running.
-void setProgramTerminator(std::function<void()> terminator);
-// The handler endProgram runs first (start-up registers saveSettings).
-void registerExitHandler(std::function<void()> handler);
-
-// Back to the state of a fresh start (for tests).
-void resetGameState();

@@ -2,12 +2,12 @@
 #include <cstdio>
 #include <string>
 
+#include "core/Resources.h"
 #include "platform/EndSignals.h"
 #include "platform/Files.h"
 #include "platform/SdlBackend.h"
 #include "platform/WindowState.h"
 #include "shell/Game.h"
-#include "shell/Resources.h"
 
 #ifndef VORTANOX_INSTALLED_DATA
 #define VORTANOX_INSTALLED_DATA ""

@@ -10,11 +10,10 @@
 
 #include "planning/PlanningScreen.h"
 #include "platform/HeadlessBackend.h"
-#include "shell/FrameInput.h"
+#include "core/GameState.h"
 #include "shell/Game.h"
-#include "shell/MatchState.h"
-#include "shell/Random.h"
-#include "shell/Resources.h"
+#include "core/Random.h"
+#include "core/Resources.h"
 #include "tools/headless/HeadlessGame.h"
 
 // The planning screen's bottom bar and grid, in game pixels.

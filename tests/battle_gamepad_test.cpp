@@ -11,6 +11,7 @@
 
 #include "GameFixture.h"
 #include "battle/BattleScreen.h"
+#include "battle/Ship.h"
 #include "effects/Shot.h"
 #include "planning/PlanningScreen.h"
 #include "platform/Gamepad.h"

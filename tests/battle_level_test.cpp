@@ -4,6 +4,8 @@
 
 #include "GameFixture.h"
 #include "battle/BattleScreen.h"
+#include "battle/Ship.h"
+#include "effects/Shot.h"
 #include "planning/PlanningScreen.h"
 #include "platform/InputState.h"
 

@@ -7,6 +7,11 @@
 
 #include "GameFixture.h"
 #include "battle/BattleScreen.h"
+#include "battle/Ship.h"
+#include "effects/Explosion.h"
+#include "effects/Particle.h"
+#include "effects/ShieldFlash.h"
+#include "effects/Shot.h"
 #include "platform/InputState.h"
 
 namespace vk = platform::vk;

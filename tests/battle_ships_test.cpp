@@ -5,6 +5,10 @@
 #include <vector>
 
 #include "GameFixture.h"
+#include "battle/Ship.h"
+#include "effects/Explosion.h"
+#include "effects/Particle.h"
+#include "effects/Shot.h"
 #include "planning/PlanningScreen.h"
 
 namespace {

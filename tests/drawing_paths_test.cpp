@@ -14,8 +14,7 @@
 #include "planning/PlanningScreen.h"
 #include "platform/Graphics.h"
 #include "platform/InputState.h"
-#include "shell/FrameInput.h"
-#include "shell/MatchState.h"
+#include "core/GameState.h"
 #include "tools/headless/HeadlessGame.h"
 
 namespace {

@@ -6,6 +6,10 @@
 #include <vector>
 
 #include "GameFixture.h"
+#include "battle/Ship.h"
+#include "effects/Explosion.h"
+#include "effects/Particle.h"
+#include "effects/ShieldFlash.h"
 #include "screens/DrawHelpers.h"
 
 namespace {

@@ -12,7 +12,7 @@
 #include <iterator>
 #include <string>
 
-#include "shell/MatchState.h"
+#include "core/GameState.h"
 #include "tools/headless/HeadlessGame.h"
 #include "tools/headless/MatchPlayer.h"
 #include "tools/headless/Replay.h"

@@ -4,8 +4,9 @@
 #include <vector>
 
 #include "GameFixture.h"
+#include "core/ShipType.h"
+#include "effects/Particle.h"
 #include "planning/PlanningScreen.h"
-#include "planning/ShipType.h"
 
 namespace {
 constexpr int DELETE_X = 48;

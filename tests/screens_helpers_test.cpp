@@ -9,7 +9,7 @@
 #include "effects/Particle.h"
 #include "platform/FontFace.h"
 #include "screens/DrawHelpers.h"
-#include "shell/Services.h"
+#include "core/Services.h"
 
 namespace {
 

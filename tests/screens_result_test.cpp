@@ -5,10 +5,12 @@
 
 #include "BlockFont.h"
 #include "GameFixture.h"
+#include "core/Services.h"
+#include "effects/Explosion.h"
+#include "effects/Shot.h"
 #include "platform/FontFace.h"
 #include "screens/DrawHelpers.h"
 #include "screens/ResultScreen.h"
-#include "shell/Services.h"
 
 namespace {
 

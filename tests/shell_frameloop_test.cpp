@@ -4,7 +4,7 @@
 
 #include "GameFixture.h"
 #include "platform/Files.h"
-#include "shell/Settings.h"
+#include "core/Settings.h"
 
 using platform::vk::ESCAPE;
 

@@ -5,7 +5,12 @@
 
 #include "GameFixture.h"
 #include "battle/BattleScreen.h"
-#include "planning/ShipType.h"
+#include "battle/Ship.h"
+#include "core/ShipType.h"
+#include "effects/Explosion.h"
+#include "effects/Particle.h"
+#include "effects/ShieldFlash.h"
+#include "effects/Shot.h"
 
 class CatalogueTest : public GameTest {};
 

@@ -10,7 +10,7 @@
 #include "platform/EndSignals.h"
 #include "platform/Files.h"
 #include "platform/QuitQuestion.h"
-#include "shell/Settings.h"
+#include "core/Settings.h"
 
 namespace vk = platform::vk;
 

@@ -13,8 +13,8 @@
 #include <iterator>
 
 #include "platform/Files.h"
-#include "shell/MatchState.h"
-#include "shell/Settings.h"
+#include "core/GameState.h"
+#include "core/Settings.h"
 
 namespace fs = std::filesystem;
 

@@ -20,8 +20,8 @@
 #include <sstream>
 #include <string>
 
-#include "shell/MatchState.h"
-#include "shell/Settings.h"
+#include "core/GameState.h"
+#include "core/Settings.h"
 #include "tools/headless/HeadlessGame.h"
 #include "tools/headless/MatchPlayer.h"
 #include "tools/headless/Replay.h"

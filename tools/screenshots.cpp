@@ -12,8 +12,7 @@
 #include "effects/Explosion.h"
 #include "planning/PlanningScreen.h"
 #include "platform/InputState.h"
-#include "shell/FrameInput.h"
-#include "shell/MatchState.h"
+#include "core/GameState.h"
 #include "tools/headless/HeadlessGame.h"
 
 namespace {

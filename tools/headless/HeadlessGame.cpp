@@ -5,10 +5,9 @@
 #include <cstdlib>
 #include <system_error>
 
-#include "shell/FrameInput.h"
+#include "core/GameState.h"
 #include "shell/Game.h"
-#include "shell/MatchState.h"
-#include "shell/Random.h"
+#include "core/Random.h"
 
 namespace headless {
 

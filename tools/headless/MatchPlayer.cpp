@@ -4,10 +4,12 @@
 #include <cmath>
 
 #include "battle/BattleScreen.h"
+#include "battle/Ship.h"
+#include "core/GameState.h"
+#include "core/ShipType.h"
+#include "effects/Shot.h"
 #include "planning/PlanningScreen.h"
-#include "planning/ShipType.h"
 #include "platform/InputState.h"
-#include "shell/MatchState.h"
 
 namespace headless {
 

@@ -6,10 +6,14 @@
 #include <sstream>
 
 #include "battle/BattleScreen.h"
+#include "battle/Ship.h"
+#include "core/GameState.h"
+#include "effects/Explosion.h"
+#include "effects/Particle.h"
+#include "effects/ShieldFlash.h"
+#include "effects/Shot.h"
 #include "planning/PlanningScreen.h"
 #include "screens/NameEntry.h"
-#include "shell/FrameInput.h"
-#include "shell/MatchState.h"
 #include "tools/headless/HeadlessGame.h"
 
 namespace headless {

@@ -1,27 +1,13 @@
 #pragma once
 // The font, pictures and sounds, loaded once at start-up and held for the
-// whole run.
+// whole run (their handles are in the game state).
 #include <string>
 
+#include "core/GameState.h"
 #include "platform/Audio.h"
 #include "platform/Graphics.h"
 
 constexpr float EFFECT_VOLUME = 0.25f;
-
-extern platform::ImageId backgroundImage;
-extern platform::ImageId planetImage;
-extern platform::ImageId shipImage;
-extern platform::ImageId gunImage;
-extern platform::ImageId barButtonsImage;
-extern platform::ImageId shotImage;
-extern platform::ImageId pipImage;
-extern platform::ImageId shieldFlashImage;
-extern platform::ImageId explosionImage;
-
-extern platform::SoundId shotSounds[2];
-extern platform::SoundId shieldSound;
-extern platform::SoundId explosionSound;
-extern platform::SoundId hitSound;
 
 // Loads the font, then the nine images, then the five sounds. On the first
 // file that is missing or broken returns false with a message naming it.

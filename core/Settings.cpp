@@ -1,23 +1,17 @@
-#include "shell/Settings.h"
+#include "core/Settings.h"
 
 #include <cstdio>
 
+#include "core/GameState.h"
 #include "platform/Files.h"
 #include "platform/FontFace.h"
-#include "shell/MatchState.h"
 
 namespace {
-std::string& pathSlot() {
-  static std::string path = "D/S";
-  return path;
-}
+std::string& pathSlot() { return gameState.settingsPath; }
 
 // The data folder's own file, read when the per-user file does not exist
 // yet; empty when the settings live in the data folder anyway.
-std::string& seedSlot() {
-  static std::string path;
-  return path;
-}
+std::string& seedSlot() { return gameState.settingsSeedPath; }
 
 void appendUtf8(std::string& out, char32_t c) {
   if (c < 0x80) {

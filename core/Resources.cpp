@@ -1,4 +1,4 @@
-#include "shell/Resources.h"
+#include "core/Resources.h"
 
 #include <algorithm>
 #include <vector>
@@ -6,21 +6,6 @@
 #include "platform/Backend.h"
 #include "platform/FontFace.h"
 #include "platform/PngImage.h"
-
-platform::ImageId backgroundImage = -1;
-platform::ImageId planetImage = -1;
-platform::ImageId shipImage = -1;
-platform::ImageId gunImage = -1;
-platform::ImageId barButtonsImage = -1;
-platform::ImageId shotImage = -1;
-platform::ImageId pipImage = -1;
-platform::ImageId shieldFlashImage = -1;
-platform::ImageId explosionImage = -1;
-
-platform::SoundId shotSounds[2] = {-1, -1};
-platform::SoundId shieldSound = -1;
-platform::SoundId explosionSound = -1;
-platform::SoundId hitSound = -1;
 
 std::string dataPath(const std::string& gamePath) {
   std::string path = gamePath;

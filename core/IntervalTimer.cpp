@@ -1,6 +1,6 @@
-#include "planning/IntervalTimer.h"
+#include "core/IntervalTimer.h"
 
-#include "shell/FrameInput.h"
+#include "core/GameState.h"
 
 // The frame clock is a whole number of milliseconds, so the sums here are
 // exact: the same results as the single-precision sums while those are

@@ -3,14 +3,17 @@
 #include <cstdint>
 #include <string>
 
-#include "battle/Ship.h"
-#include "effects/Explosion.h"
-#include "effects/Particle.h"
-#include "effects/ShieldFlash.h"
-#include "effects/Shot.h"
-#include "planning/IntervalTimer.h"
-#include "shell/ObjectList.h"
-#include "shell/ScreenState.h"
+#include "core/IntervalTimer.h"
+#include "core/ObjectList.h"
+#include "core/ScreenState.h"
+
+// The battle's object types; the lists only hold them, so their headers
+// (which use this record) are not needed here.
+struct Ship;
+struct Shot;
+struct ShieldFlash;
+struct Explosion;
+struct Particle;
 
 struct MatchState {
   // Players and match. Names are UTF-8; every character fits in one byte
@@ -48,5 +51,3 @@ struct MatchState {
   // Exchanges the names and the scores together.
   static void swapPlayers();
 };
-
-extern MatchState match;

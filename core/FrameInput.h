@@ -1,6 +1,6 @@
 #pragma once
 // The per-frame snapshot of clock and mouse, written only by the frame loop
-// at the start of each frame, and the screen metrics set once at start-up.
+// at the start of each frame.
 #include <cstdint>
 
 struct FrameInput {
@@ -13,19 +13,6 @@ struct FrameInput {
   std::int32_t mouseHits[2] = {0, 0};   // presses since the previous frame
   std::int32_t mouseDowns[2] = {0, 0};  // 1 while held
 };
-
-extern FrameInput frameInput;
-
-// Sets the frame's clock, both forms at once.
-inline void setFrameClock(std::int64_t millis) {
-  frameInput.frameMillis = millis;
-  frameInput.frameClock = static_cast<float>(millis);
-}
-
-extern std::int32_t screenWidth;
-extern std::int32_t screenHeight;
-extern std::int32_t halfWidth;
-extern std::int32_t halfHeight;
 
 // A layout fraction of a screen size: a single-precision constant, the
 // product taken in double and truncated, so layoutPosition(800, 0.45f) is

@@ -1,6 +1,6 @@
-#include "planning/ShipType.h"
+#include "core/ShipType.h"
 
-std::array<std::unique_ptr<ShipType>, 4> catalogue;
+#include "core/GameState.h"
 
 namespace {
 struct ClassRow {

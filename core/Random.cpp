@@ -1,12 +1,11 @@
-#include "shell/Random.h"
+#include "core/Random.h"
 
 #include <random>
 
+#include "core/GameState.h"
+
 namespace {
-std::mt19937_64& engine() {
-  static std::mt19937_64 generator(0x5eedu);
-  return generator;
-}
+std::mt19937_64& engine() { return gameState.randomEngine; }
 }  // namespace
 
 void seedRandom(std::uint64_t seed) { engine().seed(seed); }

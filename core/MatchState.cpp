@@ -1,10 +1,7 @@
-#include "shell/MatchState.h"
-
 #include <utility>
 
+#include "core/GameState.h"
 #include "platform/Backend.h"
-
-MatchState match;
 
 void MatchState::startNewGame() {
   match.particles.clear();

@@ -18,6 +18,3 @@ struct ShipType {
 
   static void buildCatalogue();
 };
-
-// Indexed by class id - 1.
-extern std::array<std::unique_ptr<ShipType>, 4> catalogue;

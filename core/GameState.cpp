@@ -1,0 +1,5 @@
+#include "core/GameState.h"
+
+GameState gameState;
+
+void resetGameState() { gameState = GameState{}; }
