@@ -31,15 +31,16 @@
 
 #include "battle/Ship.h"
 #include "bench/Scenes.h"
-#include "effects/Particle.h"
-#include "planning/PlanningScreen.h"
-#include "platform/Graphics.h"
-#include "platform/InputState.h"
 #include "core/GameState.h"
-#include "shell/Game.h"
 #include "core/ObjectList.h"
 #include "core/Random.h"
 #include "core/Services.h"
+#include "effects/Particle.h"
+#include "planning/PlanningScreen.h"
+#include "platform/FrameScaler.h"
+#include "platform/Graphics.h"
+#include "platform/InputState.h"
+#include "shell/Game.h"
 #include "tools/headless/HeadlessGame.h"
 
 namespace {
@@ -264,6 +265,34 @@ void BM_ObjectListChurn(benchmark::State& state) {
 BENCHMARK(BM_ObjectListChurn)
     ->ArgName("objects")
     ->Arg(30000)
+    ->Unit(benchmark::kMicrosecond);
+
+// The finished 512 x 800 frame scaled into the window once per frame, at
+// the sizes a 1366 x 768 laptop, a 1024 x 700 screen and a 1920 x 1080
+// fullscreen show it at.
+void BM_ScaleFrame(benchmark::State& state) {
+  const int sw = 512, sh = 800;
+  const auto tw = static_cast<int>(state.range(0));
+  const auto th = static_cast<int>(state.range(1));
+  std::vector<std::uint32_t> source(static_cast<std::size_t>(sw) * sh);
+  std::uint32_t seed = 1;
+  for (auto& pixel : source) pixel = seed = seed * 1664525u + 1013904223u;
+  std::vector<std::uint32_t> target(static_cast<std::size_t>(tw) * th);
+  std::vector<std::uint32_t> scratch;
+  platform::FrameScaler scaler;
+  scaler.setSizes(sw, sh, tw, th);
+  for (auto _ : state) {
+    scaler.scaleRows(reinterpret_cast<const std::uint8_t*>(source.data()),
+                     sw * 4, reinterpret_cast<std::uint8_t*>(target.data()),
+                     tw * 4, 0, th, scratch);
+    benchmark::DoNotOptimize(target.data());
+  }
+}
+BENCHMARK(BM_ScaleFrame)
+    ->ArgNames({"width", "height"})
+    ->Args({491, 768})
+    ->Args({448, 700})
+    ->Args({691, 1080})
     ->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -4,11 +4,96 @@
 #include <cmath>
 #include <cstring>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
+// The vector rows are written once for every instruction set Highway
+// compiles this file for (SSSE3 to AVX-512 on x86, NEON on ARM); the best
+// one the processor has is chosen when the program runs.
+#undef HWY_TARGET_INCLUDE
+#define HWY_TARGET_INCLUDE "platform/FrameScaler.cpp"
+#include <hwy/foreach_target.h>  // IWYU pragma: keep
+#include <hwy/highway.h>
 
+HWY_BEFORE_NAMESPACE();
 namespace platform {
+namespace HWY_NAMESPACE {
+namespace hn = hwy::HWY_NAMESPACE;
+
+// a + (((b - a) * w + 64) >> 7) in every 16-bit lane: |(b - a) * w| is
+// at most 255 * 128, so nothing overflows.
+template <class D, class V>
+HWY_INLINE V Lerp(D d, V a, V b, V weight) {
+  return hn::Add(a, hn::ShiftRight<7>(hn::Add(hn::Mul(hn::Sub(b, a), weight),
+                                              hn::Set(d, 64))));
+}
+
+// Bytes [0, n) of two rows mixed with one weight; returns how many it did
+// (the rest is the caller's).
+int LerpBytes(const std::uint8_t* HWY_RESTRICT first,
+              const std::uint8_t* HWY_RESTRICT second, int weight, int n,
+              std::uint8_t* HWY_RESTRICT out) {
+  const hn::ScalableTag<std::int16_t> d16;
+  const hn::Rebind<std::uint8_t, decltype(d16)> d8;
+  const int lanes = static_cast<int>(hn::Lanes(d16));
+  const auto w = hn::Set(d16, static_cast<std::int16_t>(weight));
+  int i = 0;
+  for (; i + lanes <= n; i += lanes) {
+    const auto a = hn::PromoteTo(d16, hn::LoadU(d8, first + i));
+    const auto b = hn::PromoteTo(d16, hn::LoadU(d8, second + i));
+    hn::StoreU(hn::DemoteTo(d8, Lerp(d16, a, b, w)), d8, out + i);
+  }
+  return i;
+}
+
+// Target pixels [0, n): each from the pixels index[x] and index[x] + 1 of
+// line, mixed with its own weight (four copies, one per byte). Returns how
+// many it did. Each target pixel's two source pixels are loaded together;
+// vector gathers are slow on many processors, and the pairs sit anywhere.
+int LerpColumns(const std::uint32_t* HWY_RESTRICT line,
+                const std::int32_t* HWY_RESTRICT index,
+                const std::int16_t* HWY_RESTRICT weights, int n,
+                std::uint32_t* HWY_RESTRICT out) {
+#if HWY_TARGET == HWY_SCALAR
+  (void)line, (void)index, (void)weights, (void)n, (void)out;
+  return 0;
+#else
+  const hn::Full128<std::int16_t> d16;  // two pixels
+  const hn::Full64<std::uint8_t> d8;    // one pair, or two results
+  const hn::Full128<std::uint64_t> d64;
+  const hn::Full128<std::uint8_t> d8Full;
+  // Both source pixels of target pixel x, as 16-bit values (a low, b high).
+  const auto pair = [&](int x) {
+    return hn::BitCast(
+        d64,
+        hn::PromoteTo(d16, hn::LoadU(d8, reinterpret_cast<const std::uint8_t*>(
+                                             line + index[x]))));
+  };
+  // Two target pixels from x on.
+  const auto two = [&](int x) {
+    const auto p = pair(x), q = pair(x + 1);
+    const auto a = hn::BitCast(d16, hn::InterleaveLower(d64, p, q));
+    const auto b = hn::BitCast(d16, hn::InterleaveUpper(d64, p, q));
+    return Lerp(d16, a, b,
+                hn::LoadU(d16, weights + static_cast<std::ptrdiff_t>(x) * 4));
+  };
+  int x = 0;
+  for (; x + 4 <= n; x += 4) {
+    const auto low = hn::DemoteTo(d8, two(x));
+    const auto high = hn::DemoteTo(d8, two(x + 2));
+    hn::StoreU(hn::Combine(d8Full, high, low), d8Full,
+               reinterpret_cast<std::uint8_t*>(out + x));
+  }
+  return x;
+#endif
+}
+
+}  // namespace HWY_NAMESPACE
+}  // namespace platform
+HWY_AFTER_NAMESPACE();
+
+#if HWY_ONCE
+namespace platform {
+
+HWY_EXPORT(LerpBytes);
+HWY_EXPORT(LerpColumns);
 
 namespace {
 inline int lerp(int a, int b, int weight) {
@@ -35,32 +120,13 @@ void blendRows(const std::uint32_t* first, const std::uint32_t* second,
     std::memcpy(out, first, static_cast<std::size_t>(width) * 4);
   } else {
     int x = 0;
-#if defined(__SSE2__)
     if (!plain) {
-      const __m128i zero = _mm_setzero_si128();
-      const __m128i w = _mm_set1_epi16(static_cast<short>(weight));
-      const __m128i half = _mm_set1_epi16(64);
-      for (; x + 4 <= width; x += 4) {
-        const __m128i a =
-            _mm_loadu_si128(reinterpret_cast<const __m128i*>(first + x));
-        const __m128i b =
-            _mm_loadu_si128(reinterpret_cast<const __m128i*>(second + x));
-        const auto mix = [&](__m128i lowA, __m128i lowB) {
-          const __m128i step = _mm_srai_epi16(
-              _mm_add_epi16(_mm_mullo_epi16(_mm_sub_epi16(lowB, lowA), w),
-                            half),
-              7);
-          return _mm_add_epi16(lowA, step);
-        };
-        const __m128i low =
-            mix(_mm_unpacklo_epi8(a, zero), _mm_unpacklo_epi8(b, zero));
-        const __m128i high =
-            mix(_mm_unpackhi_epi8(a, zero), _mm_unpackhi_epi8(b, zero));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x),
-                         _mm_packus_epi16(low, high));
-      }
+      x = HWY_DYNAMIC_DISPATCH(LerpBytes)(
+              reinterpret_cast<const std::uint8_t*>(first),
+              reinterpret_cast<const std::uint8_t*>(second), weight, width * 4,
+              reinterpret_cast<std::uint8_t*>(out)) /
+          4;
     }
-#endif
     for (; x < width; ++x) out[x] = lerpPixel(first[x], second[x], weight);
   }
   out[width] = out[width - 1];
@@ -103,9 +169,11 @@ void FrameScaler::setSizes(int sourceWidth, int sourceHeight, int targetWidth,
   targetHeight_ = targetHeight;
   columns_ = taps(sourceWidth, targetWidth);
   rows_ = taps(sourceHeight, targetHeight);
-  // Padded to an even count for the pairs the fast loop takes.
-  columnWeights_.assign(static_cast<std::size_t>(targetWidth + 1) * 4, 0);
+  columnWeights_.assign(static_cast<std::size_t>(targetWidth) * 4, 0);
+  columnIndex_.resize(static_cast<std::size_t>(targetWidth));
   for (int x = 0; x < targetWidth; ++x) {
+    columnIndex_[static_cast<std::size_t>(x)] =
+        columns_[static_cast<std::size_t>(x)].index;
     for (int c = 0; c < 4; ++c) {
       columnWeights_[static_cast<std::size_t>(x) * 4 + c] =
           static_cast<std::int16_t>(
@@ -118,10 +186,7 @@ void FrameScaler::scaleRows(const std::uint8_t* source, int sourcePitch,
                             std::uint8_t* target, int targetPitch, int firstRow,
                             int endRow,
                             std::vector<std::uint32_t>& scratch) const {
-#if defined(__SSE2__)
   scratch.resize(static_cast<std::size_t>(sourceWidth_) + 1);
-  const __m128i zero = _mm_setzero_si128();
-  const __m128i half = _mm_set1_epi16(64);
   for (int y = firstRow; y < endRow; ++y) {
     const Tap row = rows_[static_cast<std::size_t>(y)];
     const auto* first = reinterpret_cast<const std::uint32_t*>(
@@ -136,41 +201,14 @@ void FrameScaler::scaleRows(const std::uint8_t* source, int sourcePitch,
     const std::uint32_t* line = scratch.data();
     auto* out = reinterpret_cast<std::uint32_t*>(
         target + static_cast<std::ptrdiff_t>(y) * targetPitch);
-    // Two target pixels per register: both source pixels of each, as
-    // 16-bit values, then a + ((b - a) * w + 64) >> 7.
-    const auto pair = [&](int x) {
-      const __m128i p = _mm_unpacklo_epi8(
-          _mm_loadl_epi64(reinterpret_cast<const __m128i*>(
-              line + columns_[static_cast<std::size_t>(x)].index)),
-          zero);
-      const __m128i q = _mm_unpacklo_epi8(
-          _mm_loadl_epi64(reinterpret_cast<const __m128i*>(
-              line + columns_[static_cast<std::size_t>(x) + 1].index)),
-          zero);
-      const __m128i a = _mm_unpacklo_epi64(p, q);
-      const __m128i b = _mm_unpackhi_epi64(p, q);
-      const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(
-          &columnWeights_[static_cast<std::size_t>(x) * 4]));
-      return _mm_add_epi16(
-          a,
-          _mm_srai_epi16(
-              _mm_add_epi16(_mm_mullo_epi16(_mm_sub_epi16(b, a), w), half), 7));
-    };
-    int x = 0;
-    for (; x + 4 <= targetWidth_; x += 4) {
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x),
-                       _mm_packus_epi16(pair(x), pair(x + 2)));
-    }
+    int x = HWY_DYNAMIC_DISPATCH(LerpColumns)(
+        line, columnIndex_.data(), columnWeights_.data(), targetWidth_, out);
     for (; x < targetWidth_; ++x) {
       const Tap column = columns_[static_cast<std::size_t>(x)];
       out[x] =
           lerpPixel(line[column.index], line[column.index + 1], column.weight);
     }
   }
-#else
-  scaleRowsPlain(source, sourcePitch, target, targetPitch, firstRow, endRow,
-                 scratch);
-#endif
 }
 
 void FrameScaler::scaleRowsPlain(const std::uint8_t* source, int sourcePitch,
@@ -200,3 +238,4 @@ void FrameScaler::scaleRowsPlain(const std::uint8_t* source, int sourcePitch,
 }
 
 }  // namespace platform
+#endif  // HWY_ONCE

@@ -39,7 +39,9 @@ class FrameScaler {
   int sourceWidth_ = 0, sourceHeight_ = 0;
   int targetWidth_ = 0, targetHeight_ = 0;
   std::vector<Tap> columns_, rows_;
-  // Each column's weight four times over, one per byte of its pixel.
+  // For the vector rows: each column's first source pixel, and its weight
+  // four times over, one per byte of its pixel.
+  std::vector<std::int32_t> columnIndex_;
   std::vector<std::int16_t> columnWeights_;
 };
 

@@ -4,9 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <random>
+#include <string>
 #include <vector>
 
+#include "SimdTargets.h"
 #include "platform/FrameScaler.h"
 
 namespace {
@@ -107,14 +110,22 @@ TEST(FrameScaler, FastPathGivesThePixelsOfThePlainArithmetic) {
   for (auto& p : source) p = random();
   const int sizes[][2] = {{448, 700}, {465, 728},   {422, 660}, {691, 1080},
                           {511, 799}, {1024, 1600}, {3, 5},     {513, 801}};
-  for (const auto& size : sizes) {
-    const auto fast = scale(source, sw, sh, size[0], size[1]);
-    const auto plain = scale(source, sw, sh, size[0], size[1], true);
-    int differences = 0;
-    for (std::size_t i = 0; i < fast.size(); ++i)
-      differences += fast[i] != plain[i];
-    EXPECT_EQ(differences, 0) << size[0] << " x " << size[1];
-  }
+  const auto targets = forEachSimdTarget([&](const std::string& target) {
+    for (const auto& size : sizes) {
+      const auto fast = scale(source, sw, sh, size[0], size[1]);
+      const auto plain = scale(source, sw, sh, size[0], size[1], true);
+      int differences = 0;
+      for (std::size_t i = 0; i < fast.size(); ++i)
+        differences += fast[i] != plain[i];
+      EXPECT_EQ(differences, 0)
+          << target << ": " << size[0] << " x " << size[1];
+    }
+  });
+  EXPECT_FALSE(targets.empty());
+  std::string list;
+  for (const auto& name : targets) list += " " + name;
+  RecordProperty("simd_targets", list);
+  std::printf("scaled on:%s\n", list.c_str());
 }
 
 TEST(FrameScaler, BandsOfRowsGiveTheWholeFrame) {
