@@ -3,6 +3,10 @@
 #include <string>
 
 #include "battle/Ship.h"
+#include "core/GameState.h"
+#include "core/Random.h"
+#include "core/Resources.h"
+#include "core/Services.h"
 #include "effects/Explosion.h"
 #include "effects/Particle.h"
 #include "effects/ShieldFlash.h"
@@ -10,11 +14,6 @@
 #include "platform/InputState.h"
 #include "screens/DrawHelpers.h"
 #include "screens/ResultScreen.h"
-#include "core/GameState.h"
-#include "core/Random.h"
-#include "core/Resources.h"
-#include "core/Services.h"
-
 
 namespace {
 constexpr float GUN_SPEED = 2.5f;

@@ -2,15 +2,15 @@
 
 #include <optional>
 
+#include "core/GameState.h"
+#include "core/Random.h"
+#include "core/Resources.h"
+#include "core/Services.h"
 #include "effects/Explosion.h"
 #include "effects/Particle.h"
 #include "effects/Shot.h"
 #include "planning/PlanningScreen.h"
 #include "screens/DrawHelpers.h"
-#include "core/GameState.h"
-#include "core/Random.h"
-#include "core/Resources.h"
-#include "core/Services.h"
 
 namespace {
 constexpr float SINK_SPEED = 0.4f;

@@ -5,10 +5,10 @@
 #include <cstdint>
 
 #include "battle/Ship.h"
-#include "planning/PlanningScreen.h"
-#include "platform/InputState.h"
 #include "core/GameState.h"
 #include "core/Random.h"
+#include "planning/PlanningScreen.h"
+#include "platform/InputState.h"
 #include "tools/headless/HeadlessGame.h"
 
 namespace scenes {

@@ -8,9 +8,9 @@
 #include <cstdlib>
 #include <string>
 
-#include "platform/Utf8.h"
 #include "core/GameState.h"
 #include "core/Settings.h"
+#include "platform/Utf8.h"
 
 namespace {
 

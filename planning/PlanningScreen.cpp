@@ -3,15 +3,14 @@
 #include <string>
 
 #include "battle/Ship.h"
-#include "effects/Particle.h"
-#include "core/ShipType.h"
-#include "platform/InputState.h"
-#include "screens/DrawHelpers.h"
 #include "core/GameState.h"
 #include "core/Random.h"
 #include "core/Resources.h"
 #include "core/Services.h"
-
+#include "core/ShipType.h"
+#include "effects/Particle.h"
+#include "platform/InputState.h"
+#include "screens/DrawHelpers.h"
 
 namespace {
 constexpr std::int32_t CELL_SIZE = 32;

@@ -2,11 +2,11 @@
 
 #include <cmath>
 
-#include "effects/Particle.h"
 #include "core/GameState.h"
 #include "core/Random.h"
 #include "core/Resources.h"
 #include "core/Services.h"
+#include "effects/Particle.h"
 
 void setDrawStyle(std::int32_t grey, float scale, float rotation) {
   gfx().setColor(grey, grey, grey);

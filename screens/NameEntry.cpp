@@ -6,7 +6,6 @@
 #include "core/Services.h"
 #include "core/Settings.h"
 
-
 namespace {
 constexpr std::size_t NAME_LIMIT = 10;
 // The settings file stores one byte per character.

@@ -2,11 +2,11 @@
 
 #include <string>
 
-#include "effects/Particle.h"
-#include "screens/DrawHelpers.h"
 #include "core/GameState.h"
 #include "core/Resources.h"
 #include "core/Services.h"
+#include "effects/Particle.h"
+#include "screens/DrawHelpers.h"
 
 namespace {
 constexpr float PLANET_Y = -0.2f;

@@ -8,12 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "planning/PlanningScreen.h"
-#include "platform/HeadlessBackend.h"
 #include "core/GameState.h"
-#include "shell/Game.h"
 #include "core/Random.h"
 #include "core/Resources.h"
+#include "planning/PlanningScreen.h"
+#include "platform/HeadlessBackend.h"
+#include "shell/Game.h"
 #include "tools/headless/HeadlessGame.h"
 
 // The planning screen's bottom bar and grid, in game pixels.

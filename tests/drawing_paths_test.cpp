@@ -11,10 +11,10 @@
 #include <vector>
 
 #include "battle/Ship.h"
+#include "core/GameState.h"
 #include "planning/PlanningScreen.h"
 #include "platform/Graphics.h"
 #include "platform/InputState.h"
-#include "core/GameState.h"
 #include "tools/headless/HeadlessGame.h"
 
 namespace {

@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "core/IntervalTimer.h"
 #include "core/GameState.h"
+#include "core/IntervalTimer.h"
 
 namespace {
 void setClock(float clock) { setFrameClock(static_cast<std::int64_t>(clock)); }

@@ -6,10 +6,10 @@
 
 #include "BlockFont.h"
 #include "GameFixture.h"
+#include "core/Services.h"
 #include "effects/Particle.h"
 #include "platform/FontFace.h"
 #include "screens/DrawHelpers.h"
-#include "core/Services.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 #include <iterator>
 
 #include "GameFixture.h"
-#include "platform/Files.h"
 #include "core/Settings.h"
+#include "platform/Files.h"
 
 using platform::vk::ESCAPE;
 

@@ -7,10 +7,10 @@
 #include "GameFixture.h"
 #include "battle/BattleScreen.h"
 #include "battle/Ship.h"
+#include "core/Settings.h"
 #include "platform/EndSignals.h"
 #include "platform/Files.h"
 #include "platform/QuitQuestion.h"
-#include "core/Settings.h"
 
 namespace vk = platform::vk;
 

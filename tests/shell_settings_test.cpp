@@ -12,9 +12,9 @@
 #include <fstream>
 #include <iterator>
 
-#include "platform/Files.h"
 #include "core/GameState.h"
 #include "core/Settings.h"
+#include "platform/Files.h"
 
 namespace fs = std::filesystem;
 

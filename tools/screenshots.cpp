@@ -9,10 +9,10 @@
 #include <string>
 
 #include "battle/Ship.h"
+#include "core/GameState.h"
 #include "effects/Explosion.h"
 #include "planning/PlanningScreen.h"
 #include "platform/InputState.h"
-#include "core/GameState.h"
 #include "tools/headless/HeadlessGame.h"
 
 namespace {

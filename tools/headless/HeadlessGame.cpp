@@ -6,8 +6,8 @@
 #include <system_error>
 
 #include "core/GameState.h"
-#include "shell/Game.h"
 #include "core/Random.h"
+#include "shell/Game.h"
 
 namespace headless {
 
