@@ -3,6 +3,7 @@
 // surface. Only platform/ sees this header.
 #include <SDL.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -11,8 +12,16 @@
 
 #include "platform/FontFace.h"
 #include "platform/Graphics.h"
+#include "platform/PixelKernels.h"
 
 namespace platform {
+
+// Copies this far out are left to SDL as they are.
+inline constexpr float COPY_LIMIT = 1.0e6f;
+
+inline Uint8 alphaByte(float alpha) {
+  return static_cast<Uint8>(std::clamp(alpha, 0.0f, 1.0f) * 255.0f + 0.5f);
+}
 
 class FrameOutput;
 class HelperThread;
@@ -108,10 +117,7 @@ struct Graphics::Impl {
     bool usable = true;  // false: such discs are left to the copy
     // The same pixels as runs along each row, for blending several at a
     // time; empty for discs wider than a run holds.
-    struct Run {
-      int dy, dx, count;
-      std::uint8_t level[16];
-    };
+    using Run = pixels::DiscRun;
     std::vector<Run> runs;
   };
   // Discs blended at the next other drawing (or the frame's end), all at
@@ -233,11 +239,6 @@ struct Graphics::Impl {
   bool batchOnSoftware = false;  // for comparing the batch with copies
   void blendQueuedDisc(const QueuedDisc& disc, int clipX0, int clipY0,
                        int clipX1, int clipY1);
-  // A disc lying across the target's width, several pixels at a time, its
-  // rows from firstRow to before endRow.
-  void blendRunsSse2(const QueuedDisc& disc, const std::uint32_t* source,
-                     const std::uint32_t* keep, std::uint32_t alphaMask,
-                     int firstRow, int endRow);
   // A derived picture for a copy SDL would place at dst.
   void copyDerived(const Derived& derived, const SDL_FRect& dst);
   void setDrawColor();

@@ -1,0 +1,280 @@
+// The particles' discs: blended straight into the software renderer's
+// frame from a queue (tile by tile, shared with the helper thread in the
+// busiest frames), or gathered into one batch of triangles on accelerated
+// renderers.
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+#include "platform/GraphicsImpl.h"
+#include "platform/HelperThread.h"
+#include "platform/PixelKernels.h"
+
+namespace platform {
+
+bool Graphics::Impl::blendDisc(float x, float y, int w, int h) {
+  // Only the case the particles make: upright, unscaled, alpha-blended and
+  // faded or coloured (an unmodified copy rounds another way: see above).
+  if (batchOnSoftware || state.rotation != 0.0f || state.scaleX != 1.0f ||
+      state.scaleY != 1.0f || state.blend != BlendMode::ALPHA) {
+    return false;
+  }
+  const auto modR = static_cast<std::uint32_t>(state.red);
+  const auto modG = static_cast<std::uint32_t>(state.green);
+  const auto modB = static_cast<std::uint32_t>(state.blue);
+  const std::uint32_t modA = alphaByte(state.alpha);
+  if ((modR & modG & modB & modA) == 255) return false;
+  if (!keepsDerived() || !direct) return false;
+  if (!(std::fabs(x) < COPY_LIMIT && std::fabs(y) < COPY_LIMIT)) return false;
+  // The copy's width and height as drawTexture works them out, which float
+  // rounding can make a pixel short: SDL then stretches the disc to that
+  // footprint before blending it, and the mask is made from that stretch.
+  const float fw = static_cast<float>(w), fh = static_cast<float>(h);
+  const int footW = static_cast<int>(std::fabs((x + fw) - x));
+  const int footH = static_cast<int>(std::fabs((y + fh) - y));
+  if (footW <= 0 || footH <= 0) return false;
+  const int keyW = w | footW << 16, keyH = h | footH << 16;
+  if (!lastMask || lastMaskW != keyW || lastMaskH != keyH) {
+    auto key = std::make_pair(keyW, keyH);
+    auto it = discMasks.find(key);
+    if (it == discMasks.end()) {
+      const Texture* texture = disc(w, h);
+      if (!texture || texture->rgba.empty()) return false;
+      std::vector<std::uint8_t> stretched;
+      const std::uint8_t* rgba = texture->rgba.data();
+      if (footW != w || footH != h) {
+        stretched = stretchLinear(*texture, footW, footH);
+        rgba = stretched.empty() ? nullptr : stretched.data();
+      }
+      DiscMask mask;
+      mask.width = footW;
+      mask.height = footH;
+      // Blended as a white picture: a stretch that is not white everywhere
+      // is left to the copy.
+      mask.usable = rgba != nullptr;
+      for (int py = 0; mask.usable && py < footH; ++py) {
+        for (int px = 0; px < footW; ++px) {
+          const std::uint8_t* pixel =
+              rgba + (static_cast<std::size_t>(py) * footW + px) * 4;
+          const std::uint8_t cover = pixel[3];
+          if (cover == 0) continue;
+          if ((pixel[0] & pixel[1] & pixel[2]) != 255) mask.usable = false;
+          auto level = std::find(mask.levels.begin(), mask.levels.end(), cover);
+          if (level == mask.levels.end()) {
+            mask.levels.push_back(cover);
+            level = mask.levels.end() - 1;
+          }
+          mask.pixels.push_back(
+              {static_cast<std::int16_t>(px), static_cast<std::int16_t>(py),
+               static_cast<std::uint8_t>(level - mask.levels.begin())});
+        }
+      }
+      // A disc's covered pixels in a row are contiguous.
+      if (footW <= 16) {
+        for (const DiscMask::Pixel& p : mask.pixels) {
+          if (mask.runs.empty() || mask.runs.back().dy != p.dy) {
+            mask.runs.push_back({p.dy, p.dx, 0, {}});
+          }
+          DiscMask::Run& run = mask.runs.back();
+          if (p.dx != run.dx + run.count) {
+            mask.runs.clear();
+            break;
+          }
+          run.level[run.count++] = p.level;
+        }
+      }
+      it = discMasks.emplace(key, std::move(mask)).first;
+    }
+    lastMask = &it->second;
+    lastMaskW = keyW;
+    lastMaskH = keyH;
+  }
+  if (!lastMask->usable) return false;
+  w = lastMask->width;
+  h = lastMask->height;
+  if (alphaByte(state.alpha) == 0) return true;
+  const int left = static_cast<int>(x), top = static_cast<int>(y);
+  const int x0 = std::max({left, view.x, 0});
+  const int y0 = std::max({top, view.y, 0});
+  const int x1 = std::min({left + w, view.x + view.w, direct->w});
+  const int y1 = std::min({top + h, view.y + view.h, direct->h});
+  if (x0 >= x1 || y0 >= y1) return true;
+  queuedDiscs.push_back(
+      {left, top, (modR << 24) | (modG << 16) | (modB << 8) | modA, lastMask});
+  return true;
+}
+
+namespace {
+// The frame is blended tile by tile, so that the pixels being worked on
+// stay in the processor's cache; within a tile the discs keep their order.
+constexpr int TILE_W = 512;
+constexpr int TILE_H = 32;
+// Frames with at least this many disc entries share them with the helper
+// thread (below, waking it costs more than it saves).
+constexpr std::size_t SHARED_DISCS = 3000;
+}  // namespace
+
+void Graphics::Impl::blendQueuedDisc(const QueuedDisc& q, int clipX0,
+                                     int clipY0, int clipX1, int clipY1) {
+  const pixels::Modulation mod{q.rgba >> 24, (q.rgba >> 16) & 0xFF,
+                               (q.rgba >> 8) & 0xFF, q.rgba & 0xFF};
+  const int levelCount = static_cast<int>(q.mask->levels.size());
+  pixels::DiscLevels levels;
+  pixels::discLevels(q.mask->levels.data(), levelCount, mod, levels);
+  const std::uint32_t alphaMask =
+      targetFormat == SDL_PIXELFORMAT_ARGB8888 ? 0xFFFFFFFFu : 0x00FFFFFFu;
+  auto* base = static_cast<std::uint8_t*>(direct->pixels);
+  const int pitch = direct->pitch;
+  const auto blend = [&](const DiscMask::Pixel& p) {
+    auto* d = reinterpret_cast<std::uint32_t*>(
+                  base + static_cast<std::ptrdiff_t>(q.top + p.dy) * pitch) +
+              (q.left + p.dx);
+    pixels::blendDiscPixel(d, levels.source[p.level], levels.keep[p.level],
+                           alphaMask);
+  };
+  const bool across = q.left >= clipX0 && q.left + q.mask->width <= clipX1;
+  const bool inside =
+      across && q.top >= clipY0 && q.top + q.mask->height <= clipY1;
+#if defined(__SSE2__)
+  // Whole rows of the disc within the band: several pixels at a time (a
+  // disc cut by the band's top or bottom only loses rows).
+  if (across && !q.mask->runs.empty()) {
+    pixels::blendDiscRunsSse2(base, pitch, q.left, q.top, q.mask->runs.data(),
+                              static_cast<int>(q.mask->runs.size()), levelCount,
+                              levels, alphaMask, clipY0, clipY1);
+    return;
+  }
+#endif
+  if (inside) {
+    for (const DiscMask::Pixel& p : q.mask->pixels) blend(p);
+    return;
+  }
+  for (const DiscMask::Pixel& p : q.mask->pixels) {
+    const int px = q.left + p.dx, py = q.top + p.dy;
+    if (px < clipX0 || px >= clipX1 || py < clipY0 || py >= clipY1) continue;
+    blend(p);
+  }
+}
+
+bool Graphics::Impl::batchDisc(float x, float y, float w, float h) {
+  // On a GPU each copy is a draw call of its own: discs are gathered into
+  // one list of triangles instead, drawn in order by one call.
+  if (software && !batchOnSoftware) return false;
+  if (straightforward || state.rotation != 0.0f ||
+      state.blend != BlendMode::ALPHA) {
+    return false;
+  }
+  const Uint8 alpha = alphaByte(state.alpha);
+  if (alpha == 0) return true;
+  Texture* texture =
+      disc(static_cast<int>(std::ceil(w)), static_cast<int>(std::ceil(h)));
+  if (!texture || !texture->sdl) return false;
+  if (batchTexture && batchTexture != texture) flushBatch();
+  batchTexture = texture;
+  // Scaled about the first corner, as every copy is.
+  const float x1 = x + state.scaleX * w, y1 = y + state.scaleY * h;
+  const SDL_Color colour{static_cast<Uint8>(state.red),
+                         static_cast<Uint8>(state.green),
+                         static_cast<Uint8>(state.blue), alpha};
+  const int first = static_cast<int>(batchVertices.size());
+  batchVertices.push_back({{x, y}, colour, {0, 0}});
+  batchVertices.push_back({{x1, y}, colour, {1, 0}});
+  batchVertices.push_back({{x1, y1}, colour, {1, 1}});
+  batchVertices.push_back({{x, y1}, colour, {0, 1}});
+  for (int corner : {0, 1, 2, 0, 2, 3}) batchIndices.push_back(first + corner);
+  return true;
+}
+
+void Graphics::Impl::flushBatch() {
+  if (batchVertices.empty()) return;
+  // The vertex colours carry the colour and alpha.
+  setCopyState(*batchTexture, 255, 255, 255, 255, SDL_BLENDMODE_BLEND);
+  SDL_RenderGeometry(renderer, batchTexture->sdl, batchVertices.data(),
+                     static_cast<int>(batchVertices.size()),
+                     batchIndices.data(),
+                     static_cast<int>(batchIndices.size()));
+  batchVertices.clear();
+  batchIndices.clear();
+  batchTexture = nullptr;
+}
+
+void Graphics::Impl::flushDiscs() {
+  settleClear();
+  flushBatch();
+  if (queuedDiscs.empty()) return;
+  // What SDL has queued lands first.
+  SDL_RenderFlush(renderer);
+  const int x0 = std::max(view.x, 0), y0 = std::max(view.y, 0);
+  const int x1 = std::min(view.x + view.w, direct->w);
+  const int y1 = std::min(view.y + view.h, direct->h);
+  // One thread blends the discs in their order as they come (a battle's
+  // particles lie along its ships' trails, so the frame's pixels are
+  // already met close together); sorting them into bands only pays where
+  // the bands are shared with the helper thread.
+  if (!helper || queuedDiscs.size() < SHARED_DISCS) {
+    for (const QueuedDisc& q : queuedDiscs) blendQueuedDisc(q, x0, y0, x1, y1);
+    queuedDiscs.clear();
+    return;
+  }
+  // Sorted into tiles by counting, keeping the order within each tile.
+  const int tilesX = (x1 - x0 + TILE_W - 1) / TILE_W;
+  const int tilesY = (y1 - y0 + TILE_H - 1) / TILE_H;
+  tileStart.assign(static_cast<std::size_t>(tilesX) * tilesY + 1, 0);
+  auto forTiles = [&](const QueuedDisc& q, auto&& f) {
+    const int tx0 = (std::max(q.left, x0) - x0) / TILE_W;
+    const int ty0 = (std::max(q.top, y0) - y0) / TILE_H;
+    const int tx1 = (std::min(q.left + q.mask->width, x1) - 1 - x0) / TILE_W;
+    const int ty1 = (std::min(q.top + q.mask->height, y1) - 1 - y0) / TILE_H;
+    for (int ty = ty0; ty <= ty1; ++ty) {
+      for (int tx = tx0; tx <= tx1; ++tx) f(ty * tilesX + tx);
+    }
+  };
+  for (const QueuedDisc& q : queuedDiscs) {
+    forTiles(q, [&](int tile) { ++tileStart[tile + 1]; });
+  }
+  for (std::size_t t = 1; t < tileStart.size(); ++t) {
+    tileStart[t] += tileStart[t - 1];
+  }
+  tileEntries.resize(tileStart.back());
+  tileFill.assign(tileStart.begin(), tileStart.end() - 1);
+  for (std::uint32_t i = 0; i < queuedDiscs.size(); ++i) {
+    forTiles(queuedDiscs[i],
+             [&](int tile) { tileEntries[tileFill[tile]++] = i; });
+  }
+  const auto blendTileRows = [&](int firstRow, int endRow) {
+    for (int ty = firstRow; ty < endRow; ++ty) {
+      for (int tx = 0; tx < tilesX; ++tx) {
+        const int tile = ty * tilesX + tx;
+        const int cx0 = x0 + tx * TILE_W, cy0 = y0 + ty * TILE_H;
+        const int cx1 = std::min(cx0 + TILE_W, x1);
+        const int cy1 = std::min(cy0 + TILE_H, y1);
+        for (std::uint32_t e = tileStart[tile]; e < tileStart[tile + 1]; ++e) {
+          blendQueuedDisc(queuedDiscs[tileEntries[e]], cx0, cy0, cx1, cy1);
+        }
+      }
+    }
+  };
+  if (helper && tileEntries.size() >= SHARED_DISCS && tilesY > 1) {
+    // Two bands of tile rows with about as many discs each; a tile's
+    // pixels belong to one band only, so each band blends its discs in
+    // their order and the frame is the same as from one thread.
+    const std::uint32_t half = tileStart.back() / 2;
+    int middle = 1;
+    while (middle < tilesY - 1 &&
+           tileStart[static_cast<std::size_t>(middle) * tilesX] < half) {
+      ++middle;
+    }
+    helper->run([&](int part) {
+      if (part == 0) {
+        blendTileRows(0, middle);
+      } else {
+        blendTileRows(middle, tilesY);
+      }
+    });
+  } else {
+    blendTileRows(0, tilesY);
+  }
+  queuedDiscs.clear();
+}
+
+}  // namespace platform
