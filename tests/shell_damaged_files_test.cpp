@@ -53,8 +53,15 @@ ProgramRun runProgram(const fs::path &folder, const std::string &windir,
     ::setenv("SDL_VIDEODRIVER", "dummy", 1);
     ::setenv("SDL_AUDIODRIVER", "dummy", 1);
     if (!windir.empty()) ::setenv("windir", windir.c_str(), 1);
-    std::string program = (folder / "vortanox").string();
-    ::execl(program.c_str(), program.c_str(), static_cast<char *>(nullptr));
+    std::vector<std::string> args;
+#ifdef VORTANOX_PROGRAM_LAUNCHER
+    args = {VORTANOX_PROGRAM_LAUNCHER};  // a cross build's emulator first
+#endif
+    args.push_back((folder / "vortanox").string());
+    std::vector<char *> argv;
+    for (std::string &arg : args) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    ::execv(argv[0], argv.data());
     ::_exit(127);
   }
   ProgramRun run;
