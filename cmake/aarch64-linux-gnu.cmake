@@ -23,7 +23,8 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE BOTH)
 set(ENV{PKG_CONFIG_LIBDIR} /usr/lib/aarch64-linux-gnu/pkgconfig:/usr/share/pkgconfig)
 set(ENV{PKG_CONFIG_PATH} "")
 
-# The loader and libraries of the cross toolchain first, then the arm64
-# packages' (found at their usual multiarch places).
+# The arm64 loader and libraries come from the multiarch packages at their
+# usual places. No -L /usr/aarch64-linux-gnu: mixing the cross toolchain's
+# loader with the packages' C library hangs threads on their first wait.
 find_program(VORTANOX_QEMU_AARCH64 qemu-aarch64 REQUIRED)
-set(CMAKE_CROSSCOMPILING_EMULATOR ${VORTANOX_QEMU_AARCH64} -L /usr/aarch64-linux-gnu)
+set(CMAKE_CROSSCOMPILING_EMULATOR ${VORTANOX_QEMU_AARCH64})

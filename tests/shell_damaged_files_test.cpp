@@ -53,15 +53,8 @@ ProgramRun runProgram(const fs::path &folder, const std::string &windir,
     ::setenv("SDL_VIDEODRIVER", "dummy", 1);
     ::setenv("SDL_AUDIODRIVER", "dummy", 1);
     if (!windir.empty()) ::setenv("windir", windir.c_str(), 1);
-    std::vector<std::string> args;
-#ifdef VORTANOX_PROGRAM_LAUNCHER
-    args = {VORTANOX_PROGRAM_LAUNCHER};  // a cross build's emulator first
-#endif
-    args.push_back((folder / "vortanox").string());
-    std::vector<char *> argv;
-    for (std::string &arg : args) argv.push_back(arg.data());
-    argv.push_back(nullptr);
-    ::execv(argv[0], argv.data());
+    std::string program = (folder / "vortanox").string();
+    ::execl(program.c_str(), program.c_str(), static_cast<char *>(nullptr));
     ::_exit(127);
   }
   ProgramRun run;
