@@ -64,4 +64,9 @@ CC=clang CXX=clang++ cmake -S . -B build-san -G Ninja \
   -DVORTANOX_TESTS=OFF -DVORTANOX_BENCHMARKS=OFF
 cmake --build build-san --target assets play_matches settings_fuzz
 ctest --test-dir build-san --output-on-failure || status=1
+
+# ARM step: the aarch64 cross build (build-arm/) with its headless tests,
+# pixel comparisons and replays run under qemu-user.
+echo "== ARM (aarch64) cross build and headless tests under qemu-user"
+bash tools/arm_build.sh || status=1
 exit "$status"
