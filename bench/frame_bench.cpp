@@ -35,6 +35,7 @@
 #include "planning/PlanningScreen.h"
 #include "platform/Graphics.h"
 #include "platform/InputState.h"
+#include "platform/PixelKernels.h"
 #include "shell/FrameInput.h"
 #include "shell/Game.h"
 #include "shell/MatchState.h"
@@ -269,4 +270,12 @@ BENCHMARK(BM_ObjectListChurn)
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  // The instruction set the pixel kernels run on, for comparing figures.
+  std::printf("SIMD target: %s\n", platform::pixels::simdTarget());
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

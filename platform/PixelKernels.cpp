@@ -84,11 +84,11 @@ HWY_INLINE V16<D32> sourceAlpha(V32<D32> alpha, const Spread<D32>& s) {
 }
 
 // The premultiplied source (red and blue; alpha and green) over the
-// target, each channel source + target * (255 - alpha) / 255. Uncovered
-// pixels stay as they are.
-template <bool kKeepAlpha, class D32>
+// target, each channel source + target * (255 - alpha) / 255, the alpha
+// byte cleared where alphaMask has none. Uncovered pixels stay as they are.
+template <class D32>
 HWY_INLINE V32<D32> over(D32 d, V16<D32> redBlue, V16<D32> alphaGreen,
-                         V16<D32> alpha, V32<D32> target) {
+                         V16<D32> alpha, V32<D32> target, V32<D32> alphaMask) {
   const D16<D32> d16;
   const V16<D32> pixel = hn::BitCast(d16, target);
   const V16<D32> keep = hn::Sub(hn::Set(d16, 255), alpha);
@@ -96,8 +96,8 @@ HWY_INLINE V32<D32> over(D32 d, V16<D32> redBlue, V16<D32> alphaGreen,
       redBlue, div255(hn::Mul(hn::And(pixel, hn::Set(d16, 0xFF)), keep)));
   const V16<D32> ag =
       hn::Add(alphaGreen, div255(hn::Mul(hn::ShiftRight<8>(pixel), keep)));
-  V32<D32> out = hn::BitCast(d, hn::Or(rb, hn::ShiftLeft<8>(ag)));
-  if constexpr (!kKeepAlpha) out = hn::And(out, hn::Set(d, 0x00FFFFFFu));
+  const V32<D32> out =
+      hn::And(hn::BitCast(d, hn::Or(rb, hn::ShiftLeft<8>(ag))), alphaMask);
   return hn::IfThenElse(hn::Eq(hn::BitCast(d, alpha), hn::Zero(d)), target,
                         out);
 }
@@ -141,7 +141,8 @@ HWY_INLINE V32<D32> blendPixels(D32 d, V32<D32> source, V32<D32> target,
     return hn::IfThenElse(hn::Eq(hn::BitCast(d, alpha), hn::Zero(d)), target,
                           out);
   } else {
-    return over<kKeepAlpha>(d, redBlue, alphaGreen, alpha, target);
+    return over(d, redBlue, alphaGreen, alpha, target,
+                hn::Set(d, kKeepAlpha ? 0xFFFFFFFFu : 0x00FFFFFFu));
   }
 }
 
@@ -219,38 +220,75 @@ void BlendRowsVector(const std::uint8_t* src, int srcPitch, std::uint8_t* dst,
                                                 h, mod);
 }
 
-// A disc's row is usually one vector: up to MAX_RUN pixels a vector.
+// A disc's row is usually one vector of up to MAX_RUN pixels. Rows are
+// loaded and blended a batch at a time before any is stored: a load just
+// after a store to an address 4 KiB away (two rows of a 512-pixel frame)
+// waits for that store on some processors.
 void BlendDiscRunsVector(std::uint8_t* target, int pitch, int left, int top,
                          const DiscRun* runs, int runCount,
                          const Modulation& mod, std::uint32_t alphaMask,
                          const Clip& clip) {
   using D = hn::CappedTag<std::uint32_t, MAX_RUN>;
   const D d;
+  const int lanes = static_cast<int>(hn::Lanes(d));
   const hn::Rebind<std::uint8_t, D> d8;
   const Spread<D> s(d, mod);
   const auto mask = hn::Set(d, alphaMask);
   HWY_ALIGN std::uint32_t buffer[HWY_MAX_BYTES / 4];
+  const auto blend = [&](std::uint32_t* to, const std::uint8_t* cover,
+                         int count) {
+    const auto pixels = loadPart(d, to, count, buffer);
+    const auto alpha = sourceAlpha(hn::PromoteTo(d, hn::LoadU(d8, cover)), s);
+    // The white source premultiplied, as in blendPixels.
+    return over(d, div255(hn::Mul(s.redBlue, alpha)),
+                div255(hn::Mul(s.whiteGreen, alpha)), alpha, pixels, mask);
+  };
+#if !HWY_HAVE_SCALABLE
+  constexpr int BATCH = 8;
+  hn::Vec<D> done[BATCH];
+  std::uint32_t* where[BATCH];
+  int counts[BATCH];
+  int pending = 0;
+  const auto store = [&] {
+    for (int k = 0; k < pending; ++k) {
+      storePart(d, done[k], where[k], counts[k], buffer);
+    }
+    pending = 0;
+  };
+#endif
   for (const DiscRun* run = runs; run != runs + runCount; ++run) {
     const int row = top + run->dy;
     if (row < clip.y0 || row >= clip.y1) continue;
-    const int x0 = std::max(left + run->dx, clip.x0);
-    const int x1 = std::min(left + run->dx + run->count, clip.x1);
+    const int start = left + run->dx, end = start + run->count;
+    const int x0 = std::max(start, clip.x0), x1 = std::min(end, clip.x1);
     if (x0 >= x1) continue;
     auto* to = reinterpret_cast<std::uint32_t*>(
                    target + static_cast<std::ptrdiff_t>(row) * pitch) +
                x0;
-    const std::uint8_t* cover = run->cover + (x0 - left - run->dx);
+    const std::uint8_t* cover = run->cover + (x0 - start);
+    // Past the run's end the coverage is 0, so whole vectors may be read
+    // and written back unchanged as far as the clip reaches (cheaper than
+    // masked ones).
+    const int reach = x1 == end ? clip.x1 - x0 : x1 - x0;
+#if !HWY_HAVE_SCALABLE
+    if (x1 - x0 <= lanes) {
+      const int count = std::min(reach, lanes);
+      done[pending] = blend(to, cover, count);
+      where[pending] = to;
+      counts[pending] = count;
+      if (++pending == BATCH) store();
+      continue;
+    }
+    store();
+#endif
     pieces(d, x1 - x0, [&](int i, int count) {
-      const auto pixels = loadPart(d, to + i, count, buffer);
-      const auto alpha =
-          sourceAlpha(hn::PromoteTo(d, hn::LoadU(d8, cover + i)), s);
-      // The white source premultiplied, as in blendPixels.
-      const auto out =
-          over<true>(d, div255(hn::Mul(s.redBlue, alpha)),
-                     div255(hn::Mul(s.whiteGreen, alpha)), alpha, pixels);
-      storePart(d, hn::And(out, mask), to + i, count, buffer);
+      if (i + lanes <= reach) count = lanes;
+      storePart(d, blend(to + i, cover + i, count), to + i, count, buffer);
     });
   }
+#if !HWY_HAVE_SCALABLE
+  store();
+#endif
 }
 
 #endif  // HWY_TARGET == HWY_SCALAR
