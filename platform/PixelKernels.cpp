@@ -62,25 +62,38 @@ HWY_INLINE V div255(V v) {
 
 // A copy's modulation spread over the lanes of a pixel: red and blue; the
 // alpha in place of the alpha and green; 255 in place of the alpha and the
-// green (a white source's channels).
-template <class D32>
+// green (a white source's channels). Kept as integers: scalable vectors
+// cannot be members.
 struct Spread {
-  V16<D32> redBlue, alphaGreen, whiteGreen, alpha;
-  Spread(D32 d, const Modulation& mod)
-      : redBlue(hn::BitCast(D16<D32>(), hn::Set(d, mod.red << 16 | mod.blue))),
-        alphaGreen(
-            hn::BitCast(D16<D32>(), hn::Set(d, mod.alpha << 16 | mod.green))),
-        whiteGreen(hn::BitCast(D16<D32>(), hn::Set(d, 255u << 16 | mod.green))),
-        alpha(hn::Set(D16<D32>(), static_cast<std::uint16_t>(mod.alpha))) {}
+  std::uint32_t redBlueLanes, alphaGreenLanes, whiteGreenLanes;
+  std::uint16_t alphaLane;
+  explicit Spread(const Modulation& mod)
+      : redBlueLanes(mod.red << 16 | mod.blue),
+        alphaGreenLanes(mod.alpha << 16 | mod.green),
+        whiteGreenLanes(255u << 16 | mod.green),
+        alphaLane(static_cast<std::uint16_t>(mod.alpha)) {}
+  template <class D32>
+  V16<D32> redBlue(D32 d) const {
+    return hn::BitCast(D16<D32>(), hn::Set(d, redBlueLanes));
+  }
+  template <class D32>
+  V16<D32> alphaGreen(D32 d) const {
+    return hn::BitCast(D16<D32>(), hn::Set(d, alphaGreenLanes));
+  }
+  template <class D32>
+  V16<D32> whiteGreen(D32 d) const {
+    return hn::BitCast(D16<D32>(), hn::Set(d, whiteGreenLanes));
+  }
 };
 
 // The source's alpha (0..255 in each 32-bit lane) times the modulation's,
 // in both 16-bit lanes of each pixel.
 template <class D32>
-HWY_INLINE V16<D32> sourceAlpha(V32<D32> alpha, const Spread<D32>& s) {
+HWY_INLINE V16<D32> sourceAlpha(D32 /* tag */, V32<D32> alpha,
+                                const Spread& s) {
   const V16<D32> both =
       hn::BitCast(D16<D32>(), hn::Or(alpha, hn::ShiftLeft<16>(alpha)));
-  return div255(hn::Mul(both, s.alpha));
+  return div255(hn::Mul(both, hn::Set(D16<D32>(), s.alphaLane)));
 }
 
 // The premultiplied source (red and blue; alpha and green) over the
@@ -105,23 +118,23 @@ HWY_INLINE V32<D32> over(D32 d, V16<D32> redBlue, V16<D32> alphaGreen,
 // Source pixels (RGBA32) blended into target pixels as blendRowsOf does.
 template <bool kAdd, bool kKeepAlpha, bool kWhite, class D32>
 HWY_INLINE V32<D32> blendPixels(D32 d, V32<D32> source, V32<D32> target,
-                                const Spread<D32>& s) {
+                                const Spread& s) {
   const D16<D32> d16;
-  const V16<D32> alpha = sourceAlpha(hn::ShiftRight<24>(source), s);
+  const V16<D32> alpha = sourceAlpha(d, hn::ShiftRight<24>(source), s);
   V16<D32> redBlue, alphaGreen;
   if constexpr (kWhite) {
     // 255 times the alpha is the alpha.
-    redBlue = div255(hn::Mul(s.redBlue, alpha));
-    alphaGreen = div255(hn::Mul(s.whiteGreen, alpha));
+    redBlue = div255(hn::Mul(s.redBlue(d), alpha));
+    alphaGreen = div255(hn::Mul(s.whiteGreen(d), alpha));
   } else {
     // Modulated (the source's red and blue swap places), then
     // premultiplied (the alpha lane by 255: it stays).
     const V16<D32> rb = div255(hn::Mul(
         hn::BitCast(
             d16, hn::RotateRight<16>(hn::And(source, hn::Set(d, 0x00FF00FFu)))),
-        s.redBlue));
+        s.redBlue(d)));
     const V16<D32> ag = div255(
-        hn::Mul(hn::ShiftRight<8>(hn::BitCast(d16, source)), s.alphaGreen));
+        hn::Mul(hn::ShiftRight<8>(hn::BitCast(d16, source)), s.alphaGreen(d)));
     redBlue = div255(hn::Mul(rb, alpha));
     alphaGreen = div255(hn::Mul(
         ag, hn::BitCast(
@@ -190,7 +203,7 @@ void blendRowsOf(const std::uint8_t* src, int srcPitch, std::uint8_t* dst,
   }
   using D = hn::ScalableTag<std::uint32_t>;
   const D d;
-  const Spread<D> s(d, mod);
+  const Spread s(mod);
   HWY_ALIGN std::uint32_t buffer[HWY_MAX_BYTES / 4];
   for (int y = 0; y < h; ++y, src += srcPitch, dst += dstPitch) {
     const auto* from = reinterpret_cast<const std::uint32_t*>(src);
@@ -232,16 +245,17 @@ void BlendDiscRunsVector(std::uint8_t* target, int pitch, int left, int top,
   const D d;
   const int lanes = static_cast<int>(hn::Lanes(d));
   const hn::Rebind<std::uint8_t, D> d8;
-  const Spread<D> s(d, mod);
+  const Spread s(mod);
   const auto mask = hn::Set(d, alphaMask);
   HWY_ALIGN std::uint32_t buffer[HWY_MAX_BYTES / 4];
   const auto blend = [&](std::uint32_t* to, const std::uint8_t* cover,
                          int count) {
     const auto pixels = loadPart(d, to, count, buffer);
-    const auto alpha = sourceAlpha(hn::PromoteTo(d, hn::LoadU(d8, cover)), s);
+    const auto alpha =
+        sourceAlpha(d, hn::PromoteTo(d, hn::LoadU(d8, cover)), s);
     // The white source premultiplied, as in blendPixels.
-    return over(d, div255(hn::Mul(s.redBlue, alpha)),
-                div255(hn::Mul(s.whiteGreen, alpha)), alpha, pixels, mask);
+    return over(d, div255(hn::Mul(s.redBlue(d), alpha)),
+                div255(hn::Mul(s.whiteGreen(d), alpha)), alpha, pixels, mask);
   };
 #if !HWY_HAVE_SCALABLE
   constexpr int BATCH = 8;
