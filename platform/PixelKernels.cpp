@@ -3,6 +3,37 @@
 // included again for each (see foreach_target.h).
 #include "platform/PixelKernels.h"
 
+#ifndef PLATFORM_PIXEL_KERNELS_ONCE
+#define PLATFORM_PIXEL_KERNELS_ONCE
+#include <type_traits>
+namespace platform::pixels {
+// Calls f with the kind's three flags as compile-time constants (add,
+// keep alpha, white), so that each kind's loop is made for it alone.
+template <class F>
+void withKind(RowBlend kind, const F& f) {
+  const auto white = [&](auto add, auto keepAlpha) {
+    if (kind.white) {
+      f(add, keepAlpha, std::true_type{});
+    } else {
+      f(add, keepAlpha, std::false_type{});
+    }
+  };
+  const auto keepAlpha = [&](auto add) {
+    if (kind.keepAlpha) {
+      white(add, std::true_type{});
+    } else {
+      white(add, std::false_type{});
+    }
+  };
+  if (kind.add) {
+    keepAlpha(std::true_type{});
+  } else {
+    keepAlpha(std::false_type{});
+  }
+}
+}  // namespace platform::pixels
+#endif
+
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
@@ -217,20 +248,12 @@ void blendRowsOf(const std::uint8_t* src, int srcPitch, std::uint8_t* dst,
   }
 }
 
-using RowsOf = void (*)(const std::uint8_t*, int, std::uint8_t*, int, int, int,
-                        const Modulation&);
-// [add][keep alpha][white]
-constexpr RowsOf ROWS_OF[2][2][2] = {
-    {{blendRowsOf<false, false, false>, blendRowsOf<false, false, true>},
-     {blendRowsOf<false, true, false>, blendRowsOf<false, true, true>}},
-    {{blendRowsOf<true, false, false>, blendRowsOf<true, false, true>},
-     {blendRowsOf<true, true, false>, blendRowsOf<true, true, true>}}};
-
 void BlendRowsVector(const std::uint8_t* src, int srcPitch, std::uint8_t* dst,
                      int dstPitch, int w, int h, RowBlend kind,
                      const Modulation& mod) {
-  ROWS_OF[kind.add][kind.keepAlpha][kind.white](src, srcPitch, dst, dstPitch, w,
-                                                h, mod);
+  withKind(kind, [&](auto add, auto keepAlpha, auto white) {
+    blendRowsOf<add, keepAlpha, white>(src, srcPitch, dst, dstPitch, w, h, mod);
+  });
 }
 
 // A disc's row is usually one vector of up to MAX_RUN pixels. Rows are
@@ -410,15 +433,6 @@ void blendRowsOf(const std::uint8_t* src, int srcPitch, std::uint8_t* dst,
   }
 }
 
-using RowsOf = void (*)(const std::uint8_t*, int, std::uint8_t*, int, int, int,
-                        const Modulation&);
-// [add][keep alpha][white]
-constexpr RowsOf ROWS_OF[2][2][2] = {
-    {{blendRowsOf<false, false, false>, blendRowsOf<false, false, true>},
-     {blendRowsOf<false, true, false>, blendRowsOf<false, true, true>}},
-    {{blendRowsOf<true, false, false>, blendRowsOf<true, false, true>},
-     {blendRowsOf<true, true, false>, blendRowsOf<true, true, true>}}};
-
 // A white source pixel of coverage cover, blended with mod: the pixel
 // added to the target and the keep (as DiscLevels holds them).
 inline void whiteLevel(std::uint32_t cover, const Modulation& mod,
@@ -441,8 +455,9 @@ inline void whiteLevel(std::uint32_t cover, const Modulation& mod,
 void blendRowsScalar(const std::uint8_t* src, int srcPitch, std::uint8_t* dst,
                      int dstPitch, int w, int h, RowBlend kind,
                      const Modulation& mod) {
-  ROWS_OF[kind.add][kind.keepAlpha][kind.white](src, srcPitch, dst, dstPitch, w,
-                                                h, mod);
+  withKind(kind, [&](auto add, auto keepAlpha, auto white) {
+    blendRowsOf<add, keepAlpha, white>(src, srcPitch, dst, dstPitch, w, h, mod);
+  });
 }
 
 void discLevels(const std::uint8_t* levels, int count, const Modulation& mod,
