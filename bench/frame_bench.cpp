@@ -40,6 +40,7 @@
 #include "platform/FrameScaler.h"
 #include "platform/Graphics.h"
 #include "platform/InputState.h"
+#include "platform/PixelKernels.h"
 #include "shell/Game.h"
 #include "tools/headless/HeadlessGame.h"
 
@@ -297,4 +298,12 @@ BENCHMARK(BM_ScaleFrame)
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  // The instruction set the pixel kernels run on, for comparing figures.
+  std::printf("SIMD target: %s\n", platform::pixels::simdTarget());
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -70,7 +70,7 @@ bool Graphics::Impl::blendDisc(float x, float y, int w, int h) {
         }
       }
       // A disc's covered pixels in a row are contiguous.
-      if (footW <= 16) {
+      if (footW <= pixels::MAX_RUN) {
         for (const DiscMask::Pixel& p : mask.pixels) {
           if (mask.runs.empty() || mask.runs.back().dy != p.dy) {
             mask.runs.push_back({p.dy, p.dx, 0, {}});
@@ -80,7 +80,7 @@ bool Graphics::Impl::blendDisc(float x, float y, int w, int h) {
             mask.runs.clear();
             break;
           }
-          run.level[run.count++] = p.level;
+          run.cover[run.count++] = mask.levels[p.level];
         }
       }
       it = discMasks.emplace(key, std::move(mask)).first;
@@ -118,13 +118,20 @@ void Graphics::Impl::blendQueuedDisc(const QueuedDisc& q, int clipX0,
                                      int clipY0, int clipX1, int clipY1) {
   const pixels::Modulation mod{q.rgba >> 24, (q.rgba >> 16) & 0xFF,
                                (q.rgba >> 8) & 0xFF, q.rgba & 0xFF};
-  const int levelCount = static_cast<int>(q.mask->levels.size());
-  pixels::DiscLevels levels;
-  pixels::discLevels(q.mask->levels.data(), levelCount, mod, levels);
   const std::uint32_t alphaMask =
       targetFormat == SDL_PIXELFORMAT_ARGB8888 ? 0xFFFFFFFFu : 0x00FFFFFFu;
   auto* base = static_cast<std::uint8_t*>(direct->pixels);
   const int pitch = direct->pitch;
+  // Whole rows of the disc at a time, cut to the clip.
+  if (!q.mask->runs.empty()) {
+    pixels::blendDiscRuns(base, pitch, q.left, q.top, q.mask->runs.data(),
+                          static_cast<int>(q.mask->runs.size()), mod, alphaMask,
+                          {clipX0, clipY0, clipX1, clipY1});
+    return;
+  }
+  const int levelCount = static_cast<int>(q.mask->levels.size());
+  pixels::DiscLevels levels;
+  pixels::discLevels(q.mask->levels.data(), levelCount, mod, levels);
   const auto blend = [&](const DiscMask::Pixel& p) {
     auto* d = reinterpret_cast<std::uint32_t*>(
                   base + static_cast<std::ptrdiff_t>(q.top + p.dy) * pitch) +
@@ -132,19 +139,8 @@ void Graphics::Impl::blendQueuedDisc(const QueuedDisc& q, int clipX0,
     pixels::blendDiscPixel(d, levels.source[p.level], levels.keep[p.level],
                            alphaMask);
   };
-  const bool across = q.left >= clipX0 && q.left + q.mask->width <= clipX1;
-  const bool inside =
-      across && q.top >= clipY0 && q.top + q.mask->height <= clipY1;
-#if defined(__SSE2__)
-  // Whole rows of the disc within the band: several pixels at a time (a
-  // disc cut by the band's top or bottom only loses rows).
-  if (across && !q.mask->runs.empty()) {
-    pixels::blendDiscRunsSse2(base, pitch, q.left, q.top, q.mask->runs.data(),
-                              static_cast<int>(q.mask->runs.size()), levelCount,
-                              levels, alphaMask, clipY0, clipY1);
-    return;
-  }
-#endif
+  const bool inside = q.left >= clipX0 && q.left + q.mask->width <= clipX1 &&
+                      q.top >= clipY0 && q.top + q.mask->height <= clipY1;
   if (inside) {
     for (const DiscMask::Pixel& p : q.mask->pixels) blend(p);
     return;

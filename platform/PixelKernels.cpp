@@ -1,13 +1,365 @@
+// The vector kernels are written once against Highway and compiled for
+// every instruction set it has for the processor family; this file is
+// included again for each (see foreach_target.h).
 #include "platform/PixelKernels.h"
+
+#ifndef PLATFORM_PIXEL_KERNELS_ONCE
+#define PLATFORM_PIXEL_KERNELS_ONCE
+#include <type_traits>
+namespace platform::pixels {
+// Calls f with the kind's three flags as compile-time constants (add,
+// keep alpha, white), so that each kind's loop is made for it alone.
+template <class F>
+void withKind(RowBlend kind, const F& f) {
+  const auto white = [&](auto add, auto keepAlpha) {
+    if (kind.white) {
+      f(add, keepAlpha, std::true_type{});
+    } else {
+      f(add, keepAlpha, std::false_type{});
+    }
+  };
+  const auto keepAlpha = [&](auto add) {
+    if (kind.keepAlpha) {
+      white(add, std::true_type{});
+    } else {
+      white(add, std::false_type{});
+    }
+  };
+  if (kind.add) {
+    keepAlpha(std::true_type{});
+  } else {
+    keepAlpha(std::false_type{});
+  }
+}
+}  // namespace platform::pixels
+#endif
 
 #include <algorithm>
 #include <cstddef>
+#include <cstring>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
+#undef HWY_TARGET_INCLUDE
+#define HWY_TARGET_INCLUDE "platform/PixelKernels.cpp"
+#include <hwy/foreach_target.h>  // IWYU pragma: keep
+#include <hwy/highway.h>
+
+HWY_BEFORE_NAMESPACE();
+namespace platform::pixels {
+namespace HWY_NAMESPACE {
+namespace hn = hwy::HWY_NAMESPACE;
+
+#if HWY_TARGET == HWY_SCALAR
+// One lane holds no pair of channels: processors without the least vector
+// target take the scalar kernels.
+void BlendRowsVector(const std::uint8_t* src, int srcPitch, std::uint8_t* dst,
+                     int dstPitch, int w, int h, RowBlend kind,
+                     const Modulation& mod) {
+  blendRowsScalar(src, srcPitch, dst, dstPitch, w, h, kind, mod);
+}
+
+void BlendDiscRunsVector(std::uint8_t* target, int pitch, int left, int top,
+                         const DiscRun* runs, int runCount,
+                         const Modulation& mod, std::uint32_t alphaMask,
+                         const Clip& clip) {
+  blendDiscRunsScalar(target, pitch, left, top, runs, runCount, mod, alphaMask,
+                      clip);
+}
+#else
+// Masked loads and stores that touch no other lane in memory; elsewhere a
+// row's last pixels go through a small buffer.
+#if HWY_ARCH_X86 && HWY_TARGET <= HWY_AVX2
+constexpr bool MASKED_MEMORY = true;
+#else
+constexpr bool MASKED_MEMORY = false;
 #endif
 
+// Every pixel is handled as two 16-bit lanes of two channels each: red and
+// blue (the low byte of each lane), and alpha and green. One 16-bit
+// multiplication scales a channel by a value up to 255 without carries.
+template <class D32>
+using D16 = hn::Repartition<std::uint16_t, D32>;
+template <class D32>
+using V16 = hn::Vec<D16<D32> >;
+template <class D32>
+using V32 = hn::Vec<D32>;
+
+// div255 in every 16-bit lane (each at most 255 * 255).
+template <class V>
+HWY_INLINE V div255(V v) {
+  const hn::DFromV<V> d;
+  return hn::ShiftRight<8>(
+      hn::Add(hn::Add(v, hn::Set(d, 1)), hn::ShiftRight<8>(v)));
+}
+
+// A copy's modulation spread over the lanes of a pixel: red and blue; the
+// alpha in place of the alpha and green; 255 in place of the alpha and the
+// green (a white source's channels). Kept as integers: scalable vectors
+// cannot be members.
+struct Spread {
+  std::uint32_t redBlueLanes, alphaGreenLanes, whiteGreenLanes;
+  std::uint16_t alphaLane;
+  explicit Spread(const Modulation& mod)
+      : redBlueLanes(mod.red << 16 | mod.blue),
+        alphaGreenLanes(mod.alpha << 16 | mod.green),
+        whiteGreenLanes(255u << 16 | mod.green),
+        alphaLane(static_cast<std::uint16_t>(mod.alpha)) {}
+  template <class D32>
+  V16<D32> redBlue(D32 d) const {
+    return hn::BitCast(D16<D32>(), hn::Set(d, redBlueLanes));
+  }
+  template <class D32>
+  V16<D32> alphaGreen(D32 d) const {
+    return hn::BitCast(D16<D32>(), hn::Set(d, alphaGreenLanes));
+  }
+  template <class D32>
+  V16<D32> whiteGreen(D32 d) const {
+    return hn::BitCast(D16<D32>(), hn::Set(d, whiteGreenLanes));
+  }
+};
+
+// The source's alpha (0..255 in each 32-bit lane) times the modulation's,
+// in both 16-bit lanes of each pixel.
+template <class D32>
+HWY_INLINE V16<D32> sourceAlpha(D32 /* tag */, V32<D32> alpha,
+                                const Spread& s) {
+  const V16<D32> both =
+      hn::BitCast(D16<D32>(), hn::Or(alpha, hn::ShiftLeft<16>(alpha)));
+  return div255(hn::Mul(both, hn::Set(D16<D32>(), s.alphaLane)));
+}
+
+// The premultiplied source (red and blue; alpha and green) over the
+// target, each channel source + target * (255 - alpha) / 255, the alpha
+// byte cleared where alphaMask has none. Uncovered pixels stay as they are.
+template <class D32>
+HWY_INLINE V32<D32> over(D32 d, V16<D32> redBlue, V16<D32> alphaGreen,
+                         V16<D32> alpha, V32<D32> target, V32<D32> alphaMask) {
+  const D16<D32> d16;
+  const V16<D32> pixel = hn::BitCast(d16, target);
+  const V16<D32> keep = hn::Sub(hn::Set(d16, 255), alpha);
+  const V16<D32> rb = hn::Add(
+      redBlue, div255(hn::Mul(hn::And(pixel, hn::Set(d16, 0xFF)), keep)));
+  const V16<D32> ag =
+      hn::Add(alphaGreen, div255(hn::Mul(hn::ShiftRight<8>(pixel), keep)));
+  const V32<D32> out =
+      hn::And(hn::BitCast(d, hn::Or(rb, hn::ShiftLeft<8>(ag))), alphaMask);
+  return hn::IfThenElse(hn::Eq(hn::BitCast(d, alpha), hn::Zero(d)), target,
+                        out);
+}
+
+// Source pixels (RGBA32) blended into target pixels as blendRowsOf does.
+template <bool kAdd, bool kKeepAlpha, bool kWhite, class D32>
+HWY_INLINE V32<D32> blendPixels(D32 d, V32<D32> source, V32<D32> target,
+                                const Spread& s) {
+  const D16<D32> d16;
+  const V16<D32> alpha = sourceAlpha(d, hn::ShiftRight<24>(source), s);
+  V16<D32> redBlue, alphaGreen;
+  if constexpr (kWhite) {
+    // 255 times the alpha is the alpha.
+    redBlue = div255(hn::Mul(s.redBlue(d), alpha));
+    alphaGreen = div255(hn::Mul(s.whiteGreen(d), alpha));
+  } else {
+    // Modulated (the source's red and blue swap places), then
+    // premultiplied (the alpha lane by 255: it stays).
+    const V16<D32> rb = div255(hn::Mul(
+        hn::BitCast(
+            d16, hn::RotateRight<16>(hn::And(source, hn::Set(d, 0x00FF00FFu)))),
+        s.redBlue(d)));
+    const V16<D32> ag = div255(
+        hn::Mul(hn::ShiftRight<8>(hn::BitCast(d16, source)), s.alphaGreen(d)));
+    redBlue = div255(hn::Mul(rb, alpha));
+    alphaGreen = div255(hn::Mul(
+        ag, hn::BitCast(
+                d16, hn::Or(hn::And(hn::BitCast(d, alpha), hn::Set(d, 0xFFFFu)),
+                            hn::Set(d, 0x00FF0000u)))));
+  }
+  if constexpr (kAdd) {
+    // Red, green and blue added with saturation; the alpha byte stays.
+    const V32<D32> colour =
+        hn::Or(hn::BitCast(d, redBlue),
+               hn::ShiftLeft<8>(
+                   hn::And(hn::BitCast(d, alphaGreen), hn::Set(d, 0xFFu))));
+    const hn::Repartition<std::uint8_t, D32> d8;
+    V32<D32> out = hn::BitCast(
+        d, hn::SaturatedAdd(hn::BitCast(d8, target), hn::BitCast(d8, colour)));
+    if constexpr (!kKeepAlpha) out = hn::And(out, hn::Set(d, 0x00FFFFFFu));
+    return hn::IfThenElse(hn::Eq(hn::BitCast(d, alpha), hn::Zero(d)), target,
+                          out);
+  } else {
+    return over(d, redBlue, alphaGreen, alpha, target,
+                hn::Set(d, kKeepAlpha ? 0xFFFFFFFFu : 0x00FFFFFFu));
+  }
+}
+
+// Calls blend(i, count) for each piece of a row of n pixels: whole vectors,
+// then the rest (count below a vector) with a mask or through a buffer.
+template <class D32, class Blend>
+HWY_INLINE void pieces(D32 d, int n, const Blend& blend) {
+  const int lanes = static_cast<int>(hn::Lanes(d));
+  int i = 0;
+  for (; i + lanes <= n; i += lanes) blend(i, lanes);
+  if (i < n) blend(i, n - i);
+}
+
+// count pixels at p as a vector, the lanes past count zero.
+template <class D32>
+HWY_INLINE V32<D32> loadPart(D32 d, const std::uint32_t* p, int count,
+                             std::uint32_t* buffer) {
+  if (count == static_cast<int>(hn::Lanes(d))) return hn::LoadU(d, p);
+  if constexpr (MASKED_MEMORY) {
+    return hn::MaskedLoad(hn::FirstN(d, static_cast<std::size_t>(count)), d, p);
+  }
+  hn::Store(hn::Zero(d), d, buffer);
+  std::memcpy(buffer, p, static_cast<std::size_t>(count) * 4);
+  return hn::Load(d, buffer);
+}
+
+// The first count lanes of v stored at p.
+template <class D32>
+HWY_INLINE void storePart(D32 d, V32<D32> v, std::uint32_t* p, int count,
+                          std::uint32_t* buffer) {
+  if (count == static_cast<int>(hn::Lanes(d))) return hn::StoreU(v, d, p);
+  if constexpr (MASKED_MEMORY) {
+    return hn::BlendedStore(v, hn::FirstN(d, static_cast<std::size_t>(count)),
+                            d, p);
+  }
+  hn::Store(v, d, buffer);
+  std::memcpy(p, buffer, static_cast<std::size_t>(count) * 4);
+}
+
+template <bool kAdd, bool kKeepAlpha, bool kWhite>
+void blendRowsOf(const std::uint8_t* src, int srcPitch, std::uint8_t* dst,
+                 int dstPitch, int w, int h, const Modulation& mod) {
+  for (int y = 0; y < h; ++y) {
+    __builtin_prefetch(dst + static_cast<std::ptrdiff_t>(y) * dstPitch, 1);
+  }
+  using D = hn::ScalableTag<std::uint32_t>;
+  const D d;
+  const Spread s(mod);
+  HWY_ALIGN std::uint32_t buffer[HWY_MAX_BYTES / 4];
+  for (int y = 0; y < h; ++y, src += srcPitch, dst += dstPitch) {
+    const auto* from = reinterpret_cast<const std::uint32_t*>(src);
+    auto* to = reinterpret_cast<std::uint32_t*>(dst);
+    pieces(d, w, [&](int i, int count) {
+      const auto source = loadPart(d, from + i, count, buffer);
+      const auto target = loadPart(d, to + i, count, buffer);
+      storePart(d, blendPixels<kAdd, kKeepAlpha, kWhite>(d, source, target, s),
+                to + i, count, buffer);
+    });
+  }
+}
+
+void BlendRowsVector(const std::uint8_t* src, int srcPitch, std::uint8_t* dst,
+                     int dstPitch, int w, int h, RowBlend kind,
+                     const Modulation& mod) {
+  withKind(kind, [&](auto add, auto keepAlpha, auto white) {
+    blendRowsOf<add, keepAlpha, white>(src, srcPitch, dst, dstPitch, w, h, mod);
+  });
+}
+
+// A disc's row is usually one vector of up to MAX_RUN pixels. Rows are
+// loaded and blended a batch at a time before any is stored: a load just
+// after a store to an address 4 KiB away (two rows of a 512-pixel frame)
+// waits for that store on some processors.
+void BlendDiscRunsVector(std::uint8_t* target, int pitch, int left, int top,
+                         const DiscRun* runs, int runCount,
+                         const Modulation& mod, std::uint32_t alphaMask,
+                         const Clip& clip) {
+  using D = hn::CappedTag<std::uint32_t, MAX_RUN>;
+  const D d;
+  const int lanes = static_cast<int>(hn::Lanes(d));
+  const hn::Rebind<std::uint8_t, D> d8;
+  const Spread s(mod);
+  const auto mask = hn::Set(d, alphaMask);
+  HWY_ALIGN std::uint32_t buffer[HWY_MAX_BYTES / 4];
+  const auto blend = [&](std::uint32_t* to, const std::uint8_t* cover,
+                         int count) {
+    const auto pixels = loadPart(d, to, count, buffer);
+    const auto alpha =
+        sourceAlpha(d, hn::PromoteTo(d, hn::LoadU(d8, cover)), s);
+    // The white source premultiplied, as in blendPixels.
+    return over(d, div255(hn::Mul(s.redBlue(d), alpha)),
+                div255(hn::Mul(s.whiteGreen(d), alpha)), alpha, pixels, mask);
+  };
+#if !HWY_HAVE_SCALABLE
+  constexpr int BATCH = 8;
+  hn::Vec<D> done[BATCH];
+  std::uint32_t* where[BATCH];
+  int counts[BATCH];
+  int pending = 0;
+  const auto store = [&] {
+    for (int k = 0; k < pending; ++k) {
+      storePart(d, done[k], where[k], counts[k], buffer);
+    }
+    pending = 0;
+  };
+#endif
+  for (const DiscRun* run = runs; run != runs + runCount; ++run) {
+    const int row = top + run->dy;
+    if (row < clip.y0 || row >= clip.y1) continue;
+    const int start = left + run->dx, end = start + run->count;
+    const int x0 = std::max(start, clip.x0), x1 = std::min(end, clip.x1);
+    if (x0 >= x1) continue;
+    auto* to = reinterpret_cast<std::uint32_t*>(
+                   target + static_cast<std::ptrdiff_t>(row) * pitch) +
+               x0;
+    const std::uint8_t* cover = run->cover + (x0 - start);
+    // Past the run's end the coverage is 0, so whole vectors may be read
+    // and written back unchanged as far as the clip reaches (cheaper than
+    // masked ones).
+    const int reach = x1 == end ? clip.x1 - x0 : x1 - x0;
+#if !HWY_HAVE_SCALABLE
+    if (x1 - x0 <= lanes) {
+      const int count = std::min(reach, lanes);
+      done[pending] = blend(to, cover, count);
+      where[pending] = to;
+      counts[pending] = count;
+      if (++pending == BATCH) store();
+      continue;
+    }
+    store();
+#endif
+    pieces(d, x1 - x0, [&](int i, int count) {
+      if (i + lanes <= reach) count = lanes;
+      storePart(d, blend(to + i, cover + i, count), to + i, count, buffer);
+    });
+  }
+#if !HWY_HAVE_SCALABLE
+  store();
+#endif
+}
+
+#endif  // HWY_TARGET == HWY_SCALAR
+
+std::int64_t TargetVector() { return HWY_TARGET; }
+
+}  // namespace HWY_NAMESPACE
+}  // namespace platform::pixels
+HWY_AFTER_NAMESPACE();
+
+#if HWY_ONCE
 namespace platform::pixels {
+
+HWY_EXPORT(BlendRowsVector);
+HWY_EXPORT(BlendDiscRunsVector);
+HWY_EXPORT(TargetVector);
+
+const char* simdTarget() {
+  return hwy::TargetName(HWY_DYNAMIC_DISPATCH(TargetVector)());
+}
+
+void blendRows(const std::uint8_t* src, int srcPitch, std::uint8_t* dst,
+               int dstPitch, int w, int h, RowBlend kind,
+               const Modulation& mod) {
+  HWY_DYNAMIC_DISPATCH(BlendRowsVector)
+  (src, srcPitch, dst, dstPitch, w, h, kind, mod);
+}
+
+void blendDiscRuns(std::uint8_t* target, int pitch, int left, int top,
+                   const DiscRun* runs, int runCount, const Modulation& mod,
+                   std::uint32_t alphaMask, const Clip& clip) {
+  HWY_DYNAMIC_DISPATCH(BlendDiscRunsVector)
+  (target, pitch, left, top, runs, runCount, mod, alphaMask, clip);
+}
 
 namespace {
 // Four 8-bit values in the 16-bit lanes of one integer (alpha, red, green,
@@ -33,89 +385,19 @@ inline std::uint64_t div255Lanes(std::uint64_t v) {
   return ((v + LANE_ONES + ((v >> 8) & LANE_BYTES)) >> 8) & LANE_BYTES;
 }
 
-#if defined(__SSE2__)
-// div255 in each 16-bit lane (each below 255 * 255 + 1).
-inline __m128i div255x(__m128i v) {
-  const __m128i one = _mm_set1_epi16(1);
-  return _mm_srli_epi16(
-      _mm_add_epi16(v, _mm_add_epi16(one, _mm_srli_epi16(v, 8))), 8);
-}
-
-// Four pixels at a time of an alpha-blended white picture (the glyphs of
-// every text): the same integer steps as the per-pixel loop below. Returns
-// how many pixels of the row it did (a multiple of four).
-template <bool kKeepAlpha>
-int blendWhiteRowSse2(const std::uint8_t* s, std::uint32_t* d, int w,
-                      std::uint32_t modR, std::uint32_t modG,
-                      std::uint32_t modB, std::uint32_t modA) {
-  const __m128i zero = _mm_setzero_si128();
-  // Per channel in target order (blue, green, red, alpha): the modulation
-  // colour, and 255 for the alpha (div255(255 * a) is a).
-  const __m128i mod =
-      _mm_set_epi16(255, static_cast<short>(modR), static_cast<short>(modG),
-                    static_cast<short>(modB), 255, static_cast<short>(modR),
-                    static_cast<short>(modG), static_cast<short>(modB));
-  const __m128i modAlpha = _mm_set1_epi32(static_cast<int>(modA));
-  const __m128i full = _mm_set1_epi32(255);
-  const __m128i rgb = _mm_set1_epi32(0x00FFFFFF);
-  // Each pixel's 16-bit value spread over its four channels.
-  const auto spread = [](__m128i pair) {
-    return _mm_shufflehi_epi16(_mm_shufflelo_epi16(pair, 0), 0);
-  };
-  int x = 0;
-  for (; x + 4 <= w; x += 4) {
-    const __m128i src =
-        _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 4 * x));
-    const __m128i srcA =
-        div255x(_mm_mullo_epi16(_mm_srli_epi32(src, 24), modAlpha));
-    const __m128i none = _mm_cmpeq_epi32(srcA, zero);
-    if (_mm_movemask_epi8(none) == 0xFFFF) continue;  // nothing covered
-    const __m128i keep = _mm_sub_epi32(full, srcA);
-    const __m128i target =
-        _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + x));
-    const __m128i low = _mm_add_epi16(
-        div255x(_mm_mullo_epi16(_mm_unpacklo_epi8(target, zero),
-                                spread(_mm_unpacklo_epi32(keep, keep)))),
-        div255x(_mm_mullo_epi16(mod, spread(_mm_unpacklo_epi32(srcA, srcA)))));
-    const __m128i high = _mm_add_epi16(
-        div255x(_mm_mullo_epi16(_mm_unpackhi_epi8(target, zero),
-                                spread(_mm_unpackhi_epi32(keep, keep)))),
-        div255x(_mm_mullo_epi16(mod, spread(_mm_unpackhi_epi32(srcA, srcA)))));
-    __m128i out = _mm_packus_epi16(low, high);
-    if constexpr (!kKeepAlpha) {
-      // Blended pixels lose the alpha byte; uncovered ones stay as they are.
-      out = _mm_or_si128(_mm_and_si128(none, target),
-                         _mm_andnot_si128(none, _mm_and_si128(out, rgb)));
-    }
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(d + x), out);
-  }
-  return x;
-}
-#endif
-
 // One copy blended into the target with the integer formulas of SDL's
-// blitter for added or modulated copies. kSse2: white alpha blends take
-// four pixels at a time where they can.
-template <bool kSse2, bool kAdd, bool kKeepAlpha, bool kWhite>
+// blitter for added or modulated copies, a pixel at a time.
+template <bool kAdd, bool kKeepAlpha, bool kWhite>
 void blendRowsOf(const std::uint8_t* src, int srcPitch, std::uint8_t* dst,
-                 int dstPitch, int w, int h, std::uint32_t modR,
-                 std::uint32_t modG, std::uint32_t modB, std::uint32_t modA) {
-  for (int y = 0; y < h; ++y) {
-    __builtin_prefetch(dst + static_cast<std::ptrdiff_t>(y) * dstPitch, 1);
-  }
+                 int dstPitch, int w, int h, const Modulation& mod) {
+  const std::uint32_t modR = mod.red, modG = mod.green, modB = mod.blue,
+                      modA = mod.alpha;
   const std::uint64_t modColour =
       (std::uint64_t{modR} << 32) | (std::uint64_t{modG} << 16) | modB;
   for (int y = 0; y < h; ++y, src += srcPitch, dst += dstPitch) {
     const std::uint8_t* s = src;
     auto* d = reinterpret_cast<std::uint32_t*>(dst);
-    int x = 0;
-#if defined(__SSE2__)
-    if constexpr (kSse2 && !kAdd && kWhite) {
-      x = blendWhiteRowSse2<kKeepAlpha>(s, d, w, modR, modG, modB, modA);
-      s += 4 * x;
-    }
-#endif
-    for (; x < w; ++x, s += 4) {
+    for (int x = 0; x < w; ++x, s += 4) {
       const std::uint32_t srcA = div255(s[3] * modA);
       // Nothing added and nothing covered: the pixel stays.
       if (srcA == 0) continue;
@@ -151,163 +433,58 @@ void blendRowsOf(const std::uint8_t* src, int srcPitch, std::uint8_t* dst,
   }
 }
 
-using RowsOf = void (*)(const std::uint8_t*, int, std::uint8_t*, int, int, int,
-                        std::uint32_t, std::uint32_t, std::uint32_t,
-                        std::uint32_t);
-// [add][keep alpha][white]
-template <bool kSse2>
-constexpr RowsOf ROWS_OF[2][2][2] = {{{blendRowsOf<kSse2, false, false, false>,
-                                       blendRowsOf<kSse2, false, false, true>},
-                                      {blendRowsOf<kSse2, false, true, false>,
-                                       blendRowsOf<kSse2, false, true, true>}},
-                                     {{blendRowsOf<kSse2, true, false, false>,
-                                       blendRowsOf<kSse2, true, false, true>},
-                                      {blendRowsOf<kSse2, true, true, false>,
-                                       blendRowsOf<kSse2, true, true, true>}}};
-
-template <bool kSse2>
-void blendRowsWith(const std::uint8_t* src, int srcPitch, std::uint8_t* dst,
-                   int dstPitch, int w, int h, RowBlend kind,
-                   const Modulation& mod) {
-  ROWS_OF<kSse2>[kind.add][kind.keepAlpha][kind.white](
-      src, srcPitch, dst, dstPitch, w, h, mod.red, mod.green, mod.blue,
-      mod.alpha);
+// A white source pixel of coverage cover, blended with mod: the pixel
+// added to the target and the keep (as DiscLevels holds them).
+inline void whiteLevel(std::uint32_t cover, const Modulation& mod,
+                       std::uint32_t& source, std::uint32_t& keep) {
+  // The same integer steps blendRows takes for every pixel of a white
+  // copy. No channel of a blended pixel can pass 255, so the packed sums
+  // carry nothing between channels.
+  const std::uint32_t srcA = div255(cover * mod.alpha);
+  std::uint32_t r = mod.red, g = mod.green, b = mod.blue;
+  if (srcA < 255) {
+    r = div255(r * srcA);
+    g = div255(g * srcA);
+    b = div255(b * srcA);
+  }
+  source = (srcA << 24) | (r << 16) | (g << 8) | b;
+  keep = srcA == 0 ? 256 : 255 - srcA;  // 256: the pixel stays
 }
 }  // namespace
 
 void blendRowsScalar(const std::uint8_t* src, int srcPitch, std::uint8_t* dst,
                      int dstPitch, int w, int h, RowBlend kind,
                      const Modulation& mod) {
-  blendRowsWith<false>(src, srcPitch, dst, dstPitch, w, h, kind, mod);
-}
-
-#if defined(__SSE2__)
-void blendRowsSse2(const std::uint8_t* src, int srcPitch, std::uint8_t* dst,
-                   int dstPitch, int w, int h, RowBlend kind,
-                   const Modulation& mod) {
-  blendRowsWith<true>(src, srcPitch, dst, dstPitch, w, h, kind, mod);
-}
-#endif
-
-void blendRows(const std::uint8_t* src, int srcPitch, std::uint8_t* dst,
-               int dstPitch, int w, int h, RowBlend kind,
-               const Modulation& mod) {
-  blendRowsWith<HAS_SSE2>(src, srcPitch, dst, dstPitch, w, h, kind, mod);
+  withKind(kind, [&](auto add, auto keepAlpha, auto white) {
+    blendRowsOf<add, keepAlpha, white>(src, srcPitch, dst, dstPitch, w, h, mod);
+  });
 }
 
 void discLevels(const std::uint8_t* levels, int count, const Modulation& mod,
                 DiscLevels& out) {
-  // The same integer steps blendRows takes for every pixel of a white
-  // copy. No channel of a blended pixel can pass 255, so the packed sums
-  // carry nothing between channels.
   for (int i = 0; i < count; ++i) {
-    const std::uint32_t srcA = div255(levels[i] * mod.alpha);
-    std::uint32_t r = mod.red, g = mod.green, b = mod.blue;
-    if (srcA < 255) {
-      r = div255(r * srcA);
-      g = div255(g * srcA);
-      b = div255(b * srcA);
-    }
-    out.source[i] = (srcA << 24) | (r << 16) | (g << 8) | b;
-    out.keep[i] = srcA == 0 ? 256 : 255 - srcA;  // 256: the pixel stays
+    whiteLevel(levels[i], mod, out.source[i], out.keep[i]);
   }
 }
-
-namespace {
-inline std::uint32_t* runStart(std::uint8_t* target, int pitch, int left,
-                               int top, const DiscRun& run) {
-  return reinterpret_cast<std::uint32_t*>(
-             target + static_cast<std::ptrdiff_t>(top + run.dy) * pitch) +
-         (left + run.dx);
-}
-}  // namespace
 
 void blendDiscRunsScalar(std::uint8_t* target, int pitch, int left, int top,
-                         const DiscRun* runs, int runCount, int /*levelCount*/,
-                         const DiscLevels& levels, std::uint32_t alphaMask,
-                         int firstRow, int endRow) {
+                         const DiscRun* runs, int runCount,
+                         const Modulation& mod, std::uint32_t alphaMask,
+                         const Clip& clip) {
   for (const DiscRun* run = runs; run != runs + runCount; ++run) {
     const int row = top + run->dy;
-    if (row < firstRow || row >= endRow) continue;
-    std::uint32_t* d = runStart(target, pitch, left, top, *run);
+    if (row < clip.y0 || row >= clip.y1) continue;
+    auto* d = reinterpret_cast<std::uint32_t*>(
+        target + static_cast<std::ptrdiff_t>(row) * pitch);
     for (int i = 0; i < run->count; ++i) {
-      const std::uint8_t level = run->level[i];
-      blendDiscPixel(d + i, levels.source[level], levels.keep[level],
-                     alphaMask);
+      const int x = left + run->dx + i;
+      if (x < clip.x0 || x >= clip.x1) continue;
+      std::uint32_t source, keep;
+      whiteLevel(run->cover[i], mod, source, keep);
+      blendDiscPixel(d + x, source, keep, alphaMask);
     }
   }
 }
-
-#if defined(__SSE2__)
-namespace {
-// Four pixels at once: each channel of the target times its pixel's keep,
-// divided by 255 as div255 does, plus the source; the same integer result
-// as the per-pixel blend.
-inline __m128i blendFour(__m128i target, __m128i keepLow, __m128i keepHigh,
-                         __m128i source) {
-  const __m128i zero = _mm_setzero_si128();
-  const __m128i low =
-      div255x(_mm_mullo_epi16(_mm_unpacklo_epi8(target, zero), keepLow));
-  const __m128i high =
-      div255x(_mm_mullo_epi16(_mm_unpackhi_epi8(target, zero), keepHigh));
-  return _mm_add_epi8(_mm_packus_epi16(low, high), source);
-}
-
-inline __m128i twoKeeps(std::uint64_t first, std::uint64_t second) {
-  return _mm_set_epi64x(static_cast<long long>(second),
-                        static_cast<long long>(first));
-}
-}  // namespace
-
-void blendDiscRunsSse2(std::uint8_t* target, int pitch, int left, int top,
-                       const DiscRun* runs, int runCount, int levelCount,
-                       const DiscLevels& levels, std::uint32_t alphaMask,
-                       int firstRow, int endRow) {
-  // A kept pixel (keep 256) becomes keep 255 with nothing added, which
-  // leaves every channel as it was.
-  std::uint64_t keepLanes[256];
-  int added[256];
-  for (int i = 0; i < levelCount; ++i) {
-    const std::uint32_t keep = levels.keep[i];
-    const std::uint64_t k = keep == 256 ? 255 : keep;
-    keepLanes[i] = k * 0x0001000100010001ull;
-    added[i] = keep == 256 ? 0 : static_cast<int>(levels.source[i]);
-  }
-  const __m128i mask = _mm_set1_epi32(static_cast<int>(alphaMask));
-  for (const DiscRun* run = runs; run != runs + runCount; ++run) {
-    const int row = top + run->dy;
-    if (row < firstRow || row >= endRow) continue;
-    std::uint32_t* d = runStart(target, pitch, left, top, *run);
-    const std::uint8_t* level = run->level;
-    int n = run->count;
-    for (; n >= 4; n -= 4, d += 4, level += 4) {
-      const __m128i pixels =
-          _mm_loadu_si128(reinterpret_cast<const __m128i*>(d));
-      const __m128i src = _mm_set_epi32(added[level[3]], added[level[2]],
-                                        added[level[1]], added[level[0]]);
-      const __m128i out =
-          blendFour(pixels, twoKeeps(keepLanes[level[0]], keepLanes[level[1]]),
-                    twoKeeps(keepLanes[level[2]], keepLanes[level[3]]), src);
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(d), _mm_and_si128(out, mask));
-    }
-    for (; n >= 2; n -= 2, d += 2, level += 2) {
-      const __m128i pixels =
-          _mm_loadl_epi64(reinterpret_cast<const __m128i*>(d));
-      const __m128i src = _mm_set_epi32(0, 0, added[level[1]], added[level[0]]);
-      const __m128i k = twoKeeps(keepLanes[level[0]], keepLanes[level[1]]);
-      const __m128i out = blendFour(pixels, k, k, src);
-      _mm_storel_epi64(reinterpret_cast<__m128i*>(d), _mm_and_si128(out, mask));
-    }
-    if (n == 1) {
-      const __m128i pixels = _mm_cvtsi32_si128(static_cast<int>(*d));
-      const __m128i k = twoKeeps(keepLanes[level[0]], 0);
-      const __m128i out =
-          blendFour(pixels, k, k, _mm_cvtsi32_si128(added[level[0]]));
-      *d = static_cast<std::uint32_t>(
-          _mm_cvtsi128_si32(_mm_and_si128(out, mask)));
-    }
-  }
-}
-#endif
 
 }  // namespace platform::pixels
+#endif  // HWY_ONCE

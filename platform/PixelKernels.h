@@ -1,18 +1,15 @@
 #pragma once
 // The drawing layer's pixel arithmetic: pure functions on rows of 32-bit
 // target pixels (ARGB8888, or RGB888 with the top byte cleared), giving
-// exactly the integers SDL's blitter gives for the same copy. Each SSE2
-// kernel has a scalar twin of the same signature; the unsuffixed entry
-// takes the SSE2 one where the processor has it.
+// exactly the integers SDL's blitter gives for the same copy. Each kernel
+// has a scalar form, the reference, and a vector form written once and
+// dispatched at run time to the best instruction set the processor has.
 #include <cstdint>
 
 namespace platform::pixels {
 
-#if defined(__SSE2__)
-inline constexpr bool HAS_SSE2 = true;
-#else
-inline constexpr bool HAS_SSE2 = false;
-#endif
+// The instruction set the vector kernels dispatch to now ("AVX2", "NEON").
+const char* simdTarget();
 
 // x / 255 for 0 <= x <= 255 * 255, as the integer division.
 inline std::uint32_t div255(std::uint32_t x) { return (x + 1 + (x >> 8)) >> 8; }
@@ -33,19 +30,13 @@ struct RowBlend {
 // Blends h rows of w RGBA32 source pixels into the target, rows srcPitch
 // and dstPitch bytes apart, as SDL blits an added, or coloured or faded,
 // copy. A modulation of all 255 with alpha blending rounds another way in
-// SDL and is not covered. Only white alpha blends have an SSE2 path; the
-// other kinds take the scalar one under either name.
+// SDL and is not covered.
 using BlendRowsFn = void (*)(const std::uint8_t* src, int srcPitch,
                              std::uint8_t* dst, int dstPitch, int w, int h,
                              RowBlend kind, const Modulation& mod);
 void blendRowsScalar(const std::uint8_t* src, int srcPitch, std::uint8_t* dst,
                      int dstPitch, int w, int h, RowBlend kind,
                      const Modulation& mod);
-#if defined(__SSE2__)
-void blendRowsSse2(const std::uint8_t* src, int srcPitch, std::uint8_t* dst,
-                   int dstPitch, int w, int h, RowBlend kind,
-                   const Modulation& mod);
-#endif
 void blendRows(const std::uint8_t* src, int srcPitch, std::uint8_t* dst,
                int dstPitch, int w, int h, RowBlend kind,
                const Modulation& mod);
@@ -76,30 +67,34 @@ inline void blendDiscPixel(std::uint32_t* d, std::uint32_t source,
   *d = (source + (rb | (ag << 8))) & alphaMask;
 }
 
-// A disc's covered pixels in one row: count contiguous pixels from dx,
-// each with its coverage as an index into the disc's levels.
+// A disc's covered pixels in one row: count (at most MAX_RUN) contiguous
+// pixels from dx, each with its coverage (the white picture's alpha).
+// Past count the coverage stays 0, so whole vectors can be read.
+constexpr int MAX_RUN = 16;
 struct DiscRun {
   int dy, dx, count;
-  std::uint8_t level[16];
+  std::uint8_t cover[2 * MAX_RUN];
 };
 
-// The runs of a disc whose top-left lies at (left, top) of the target
-// (every run inside the target's width), blended for the rows firstRow to
-// before endRow only. Pitch in bytes.
+// The part of the target a blend may change: columns x0 to before x1,
+// rows y0 to before y1.
+struct Clip {
+  int x0, y0, x1, y1;
+};
+
+// The runs of a white disc whose top-left lies at (left, top), blended
+// with one modulation inside clip only. Pitch in bytes; alphaMask as for
+// blendDiscPixel.
 using BlendDiscRunsFn = void (*)(std::uint8_t* target, int pitch, int left,
                                  int top, const DiscRun* runs, int runCount,
-                                 int levelCount, const DiscLevels& levels,
-                                 std::uint32_t alphaMask, int firstRow,
-                                 int endRow);
+                                 const Modulation& mod, std::uint32_t alphaMask,
+                                 const Clip& clip);
 void blendDiscRunsScalar(std::uint8_t* target, int pitch, int left, int top,
-                         const DiscRun* runs, int runCount, int levelCount,
-                         const DiscLevels& levels, std::uint32_t alphaMask,
-                         int firstRow, int endRow);
-#if defined(__SSE2__)
-void blendDiscRunsSse2(std::uint8_t* target, int pitch, int left, int top,
-                       const DiscRun* runs, int runCount, int levelCount,
-                       const DiscLevels& levels, std::uint32_t alphaMask,
-                       int firstRow, int endRow);
-#endif
+                         const DiscRun* runs, int runCount,
+                         const Modulation& mod, std::uint32_t alphaMask,
+                         const Clip& clip);
+void blendDiscRuns(std::uint8_t* target, int pitch, int left, int top,
+                   const DiscRun* runs, int runCount, const Modulation& mod,
+                   std::uint32_t alphaMask, const Clip& clip);
 
 }  // namespace platform::pixels

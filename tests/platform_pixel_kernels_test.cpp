@@ -1,27 +1,56 @@
-// Every pixel kernel, its SSE2 and its scalar form alike, must give the
-// pixels SDL's own blitter gives for the same copy: the drawing paths that
-// use them are compared with SDL on that promise.
+// Every pixel kernel, its scalar form and its vector form on every
+// instruction set this processor can run, must give the pixels SDL's own
+// blitter gives for the same copy: the drawing paths that use them are
+// compared with SDL on that promise.
 #include <SDL.h>
 #include <gtest/gtest.h>
+#include <hwy/targets.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
+#include <iostream>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
+#include "SimdTargets.h"
 #include "platform/PixelKernels.h"
 
 namespace {
 
+using platform::pixels::Clip;
 using platform::pixels::DiscLevels;
 using platform::pixels::DiscRun;
 using platform::pixels::Modulation;
 using platform::pixels::RowBlend;
 
-constexpr int TARGET_W = 24;
+constexpr int TARGET_W = 48;
 constexpr int TARGET_H = 8;
+
+// Calls check(name, kernel) with the scalar kernel and then with the
+// dispatched one forced to each instruction set Highway built and this
+// processor runs; the sets met are printed once.
+template <class Fn>
+void forEachKernel(const char* test, Fn scalar, Fn dispatched,
+                   const std::function<void(const char*, Fn)>& check) {
+  check("scalar", scalar);
+  std::string met = "scalar";
+  for (const std::string& name :
+       forEachSimdTarget([&](const std::string& target) {
+         EXPECT_EQ(platform::pixels::simdTarget(), target);
+         check(target.c_str(), dispatched);
+       })) {
+    met += " " + name;
+  }
+  ::testing::Test::RecordProperty("targets", met);
+  static std::set<std::string> printed;
+  if (printed.insert(test).second) {
+    std::cout << test << " ran on: " << met << "\n";
+  }
+}
 
 // A target of random pixels in the layout of format (an RGB888 pixel's top
 // byte is clear, as in SDL's surfaces).
@@ -88,27 +117,15 @@ std::string firstDifference(const std::vector<std::uint32_t>& expected,
   return "none";
 }
 
-struct NamedRows {
-  const char* name;
-  platform::pixels::BlendRowsFn blend;
-};
-
-std::vector<NamedRows> rowKernels() {
-  std::vector<NamedRows> kernels{{"scalar", platform::pixels::blendRowsScalar},
-                                 {"dispatched", platform::pixels::blendRows}};
-#if defined(__SSE2__)
-  kernels.push_back({"sse2", platform::pixels::blendRowsSse2});
-#endif
-  return kernels;
-}
-
 // Colour and alpha modulations: none, faded, coloured, both, the faintest
 // and nothing at all.
 const Modulation MODULATIONS[] = {
     {255, 255, 255, 255}, {255, 255, 255, 128}, {40, 200, 7, 255},
     {40, 200, 7, 77},     {0, 0, 0, 1},         {255, 128, 0, 0},
 };
-const int WIDTHS[] = {1, 3, 4, 5, 17};
+// Every width up to a few vectors of the widest target, and longer rows.
+const int WIDTHS[] = {1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11,
+                      12, 13, 14, 15, 16, 17, 23, 31, 33, 40};
 const Uint32 FORMATS[] = {SDL_PIXELFORMAT_ARGB8888, SDL_PIXELFORMAT_RGB888};
 
 TEST(PixelKernels, RowBlendsMatchSdlBlit) {
@@ -140,38 +157,28 @@ TEST(PixelKernels, RowBlendsMatchSdlBlit) {
                 sdlBlit(src, srcW, srcH, from, target, format, toX, toY,
                         add ? SDL_BLENDMODE_ADD : SDL_BLENDMODE_BLEND, mod);
             const RowBlend kind{add, format == SDL_PIXELFORMAT_ARGB8888, white};
-            for (const NamedRows& kernel : rowKernels()) {
-              std::vector<std::uint32_t> actual = target;
-              kernel.blend(&src[(from.y * srcW + from.x) * 4], srcW * 4,
-                           reinterpret_cast<std::uint8_t*>(
-                               &actual[toY * TARGET_W + toX]),
-                           TARGET_W * 4, w, h, kind, mod);
-              ASSERT_EQ(actual, expected)
-                  << kernel.name << " w " << w << " add " << add << " white "
-                  << white << " mod " << mod.red << "," << mod.green << ","
-                  << mod.blue << "," << mod.alpha << " "
-                  << SDL_GetPixelFormatName(format) << ", first difference "
-                  << firstDifference(expected, actual);
-            }
+            forEachKernel<platform::pixels::BlendRowsFn>(
+                "RowBlendsMatchSdlBlit", platform::pixels::blendRowsScalar,
+                platform::pixels::blendRows,
+                [&](const char* name, platform::pixels::BlendRowsFn blend) {
+                  std::vector<std::uint32_t> actual = target;
+                  blend(&src[(from.y * srcW + from.x) * 4], srcW * 4,
+                        reinterpret_cast<std::uint8_t*>(
+                            &actual[toY * TARGET_W + toX]),
+                        TARGET_W * 4, w, h, kind, mod);
+                  ASSERT_EQ(actual, expected)
+                      << name << " w " << w << " add " << add << " white "
+                      << white << " mod " << mod.red << "," << mod.green << ","
+                      << mod.blue << "," << mod.alpha << " "
+                      << SDL_GetPixelFormatName(format) << ", first difference "
+                      << firstDifference(expected, actual);
+                });
+            if (HasFatalFailure()) return;
           }
         }
       }
     }
   }
-}
-
-struct NamedRuns {
-  const char* name;
-  platform::pixels::BlendDiscRunsFn blend;
-};
-
-std::vector<NamedRuns> runKernels() {
-  std::vector<NamedRuns> kernels{
-      {"scalar", platform::pixels::blendDiscRunsScalar}};
-#if defined(__SSE2__)
-  kernels.push_back({"sse2", platform::pixels::blendDiscRunsSse2});
-#endif
-  return kernels;
 }
 
 // A disc's shape as its runs' lengths, row by row (each row centred).
@@ -180,28 +187,57 @@ struct DiscShape {
 };
 const DiscShape SHAPES[] = {
     {{1}},                // one pixel
-    {{3, 5, 3}},          // odd lengths, a pair and a single left over
-    {{4, 4}},             // whole groups of four
+    {{3, 5, 3}},          // odd lengths
+    {{4, 4}},             // one vector of the narrowest target
     {{2, 6, 6, 2}},       // a small particle
+    {{7, 8, 9}},          // about one vector of eight
+    {{12, 15, 13}},       // vectors and a part
     {{5, 16, 16, 9, 1}},  // the widest run a disc keeps
 };
 
-// Rows of the target the band lets through: all, the disc's top cut, its
-// bottom cut, both.
-struct Band {
-  int firstRow, endRow;
+// The part of the target blended, relative to the disc's top-left corner
+// at (LEFT, TOP): everything, or the disc cut at each edge and at several.
+constexpr int LEFT = 2, TOP = 1;
+const Clip CLIPS[] = {
+    {0, 0, TARGET_W, TARGET_H},               // nothing cut
+    {0, TOP + 2, TARGET_W, TARGET_H},         // the top
+    {0, 0, TARGET_W, TOP + 3},                // the bottom
+    {0, TOP + 2, TARGET_W, TOP + 4},          // a band inside
+    {LEFT + 3, 0, TARGET_W, TARGET_H},        // the left
+    {0, 0, LEFT + 5, TARGET_H},               // the right
+    {LEFT + 1, 0, LEFT + 4, TARGET_H},        // both sides
+    {LEFT + 2, TOP + 1, LEFT + 11, TOP + 3},  // every edge
+    {LEFT + 40, 0, TARGET_W, TARGET_H},       // all of it
 };
-const Band BANDS[] = {{0, TARGET_H}, {3, TARGET_H}, {0, 4}, {3, 5}};
+
+// The per-pixel blend used for discs that have no runs, over the same runs.
+void blendRunsByLevels(std::uint8_t* target, int pitch, int left, int top,
+                       const DiscRun* runs, int runCount, const Modulation& mod,
+                       std::uint32_t alphaMask, const Clip& clip) {
+  std::vector<std::uint8_t> covers(256);
+  for (int i = 0; i < 256; ++i) covers[i] = static_cast<std::uint8_t>(i);
+  DiscLevels levels;
+  platform::pixels::discLevels(covers.data(), 256, mod, levels);
+  for (int r = 0; r < runCount; ++r) {
+    const int y = top + runs[r].dy;
+    for (int i = 0; i < runs[r].count; ++i) {
+      const int x = left + runs[r].dx + i;
+      if (x < clip.x0 || x >= clip.x1 || y < clip.y0 || y >= clip.y1) continue;
+      const std::uint8_t cover = runs[r].cover[i];
+      platform::pixels::blendDiscPixel(
+          reinterpret_cast<std::uint32_t*>(target + y * pitch) + x,
+          levels.source[cover], levels.keep[cover], alphaMask);
+    }
+  }
+}
 
 TEST(PixelKernels, DiscRunsMatchSdlBlit) {
   std::mt19937 random(16);
-  // Coverage levels: full, the faintest, and between.
-  const std::vector<std::uint8_t> levelValues{255, 1, 128, 17, 240};
   for (const DiscShape& shape : SHAPES) {
     for (const Modulation& mod : MODULATIONS) {
       // Queued discs are always faded or coloured.
       if ((mod.red & mod.green & mod.blue & mod.alpha) == 255) continue;
-      for (const Band& band : BANDS) {
+      for (const Clip& clip : CLIPS) {
         for (Uint32 format : FORMATS) {
           const int rows = static_cast<int>(shape.counts.size());
           const int width =
@@ -212,42 +248,40 @@ TEST(PixelKernels, DiscRunsMatchSdlBlit) {
             DiscRun run{
                 dy, (width - shape.counts[dy]) / 2, shape.counts[dy], {}};
             for (int i = 0; i < run.count; ++i) {
-              run.level[i] =
-                  static_cast<std::uint8_t>(random() % levelValues.size());
+              run.cover[i] = randomAlpha(random);
               std::uint8_t* p = &picture[(dy * width + run.dx + i) * 4];
               p[0] = p[1] = p[2] = 255;
-              p[3] = levelValues[run.level[i]];
+              p[3] = run.cover[i];
             }
             runs.push_back(run);
           }
-          const int left = 2, top = 1;
           const std::vector<std::uint32_t> target =
               randomTarget(random, format);
-          const SDL_Rect clip{0, band.firstRow, TARGET_W,
-                              band.endRow - band.firstRow};
+          const SDL_Rect clipRect{clip.x0, clip.y0, clip.x1 - clip.x0,
+                                  clip.y1 - clip.y0};
           const std::vector<std::uint32_t> expected =
               sdlBlit(picture, width, rows, SDL_Rect{0, 0, width, rows}, target,
-                      format, left, top, SDL_BLENDMODE_BLEND, mod, &clip);
-          DiscLevels levels;
-          platform::pixels::discLevels(levelValues.data(),
-                                       static_cast<int>(levelValues.size()),
-                                       mod, levels);
+                      format, LEFT, TOP, SDL_BLENDMODE_BLEND, mod, &clipRect);
           const std::uint32_t alphaMask =
               format == SDL_PIXELFORMAT_ARGB8888 ? 0xFFFFFFFFu : 0x00FFFFFFu;
-          for (const NamedRuns& kernel : runKernels()) {
+          const auto check = [&](const char* name,
+                                 platform::pixels::BlendDiscRunsFn blend) {
             std::vector<std::uint32_t> actual = target;
-            kernel.blend(reinterpret_cast<std::uint8_t*>(actual.data()),
-                         TARGET_W * 4, left, top, runs.data(),
-                         static_cast<int>(runs.size()),
-                         static_cast<int>(levelValues.size()), levels,
-                         alphaMask, band.firstRow, band.endRow);
+            blend(reinterpret_cast<std::uint8_t*>(actual.data()), TARGET_W * 4,
+                  LEFT, TOP, runs.data(), static_cast<int>(runs.size()), mod,
+                  alphaMask, clip);
             ASSERT_EQ(actual, expected)
-                << kernel.name << " width " << width << " mod " << mod.red
-                << "," << mod.green << "," << mod.blue << "," << mod.alpha
-                << " band " << band.firstRow << ".." << band.endRow << " "
-                << SDL_GetPixelFormatName(format) << ", first difference "
-                << firstDifference(expected, actual);
-          }
+                << name << " width " << width << " mod " << mod.red << ","
+                << mod.green << "," << mod.blue << "," << mod.alpha << " clip "
+                << clip.x0 << "," << clip.y0 << ".." << clip.x1 << ","
+                << clip.y1 << " " << SDL_GetPixelFormatName(format)
+                << ", first difference " << firstDifference(expected, actual);
+          };
+          check("levels", blendRunsByLevels);
+          forEachKernel<platform::pixels::BlendDiscRunsFn>(
+              "DiscRunsMatchSdlBlit", platform::pixels::blendDiscRunsScalar,
+              platform::pixels::blendDiscRuns, check);
+          if (HasFatalFailure()) return;
         }
       }
     }
