@@ -25,19 +25,9 @@ if ! dpkg --print-foreign-architectures | grep -qx arm64; then
   "${sudo[@]}" dpkg --add-architecture arm64
   "${sudo[@]}" apt-get update -q
 fi
-missing=()
-for package in "${packages[@]}"; do
-  if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null |
-    grep -q "install ok installed"; then
-    missing+=("$package")
-  fi
-done
-if [ ${#missing[@]} -gt 0 ]; then
-  echo "Installing: ${missing[*]}"
-  "${sudo[@]}" apt-get update -q
-  DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -q \
-    --no-install-recommends "${missing[@]}"
-fi
+# shellcheck source=install_missing.sh
+source tools/install_missing.sh
+install_missing "${packages[@]}"
 
 # The kernel hands arm64 programs to qemu, so that a test that starts a
 # program (gtest's death tests re-run their own executable, the damaged-data

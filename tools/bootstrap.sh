@@ -31,21 +31,9 @@ if [ "$mode" = test ]; then
   packages+=(dpkg-dev file lintian)
 fi
 
-missing=()
-for package in "${packages[@]}"; do
-  if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null |
-    grep -q "install ok installed"; then
-    missing+=("$package")
-  fi
-done
-if [ ${#missing[@]} -gt 0 ]; then
-  echo "Installing: ${missing[*]}"
-  sudo=()
-  [ "$(id -u)" -eq 0 ] || sudo=(sudo)
-  "${sudo[@]}" apt-get update -q
-  DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -q \
-    --no-install-recommends "${missing[@]}"
-fi
+# shellcheck source=install_missing.sh
+source tools/install_missing.sh
+install_missing "${packages[@]}"
 
 cmake -S . -B build -G Ninja
 cmake --build build
