@@ -149,9 +149,29 @@ start_game() {
     "$work/game/vortanox" >"$work/stdout" 2>"$work/stderr") &
   game_pid=$!
   main=$(wait_windows 1 | head -n 1)
-  [ -n "$main" ] || return 1
+  if [ -z "$main" ]; then
+    echo "the game showed no window; its messages: $(cat "$work/stderr")"
+    return 1
+  fi
   sleep "$settle"
-  xdo windowfocus --sync "$main"
+  focus_main
+}
+
+# Focuses the game's window once it is shown. The window exists before it
+# is mapped, and focusing an unmapped window fails, which on a busy
+# machine (tests running side by side) is a real moment.
+focus_main() {
+  local _
+  for _ in $(seq 1 100); do
+    xwininfo -id "$main" 2>/dev/null | grep -q 'Map State: IsViewable' && break
+    sleep 0.1
+  done
+  for _ in 1 2 3; do
+    xdo windowfocus --sync "$main" && return 0
+    sleep 0.5
+  done
+  echo "the game's window $main could not be focused"
+  return 1
 }
 
 # Clicks "ENDE", at (256, 600) of the 512 x 800 picture, in a window of
