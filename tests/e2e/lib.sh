@@ -157,20 +157,24 @@ start_game() {
   focus_main
 }
 
-# Focuses the game's window once it is shown. The window exists before it
-# is mapped, and focusing an unmapped window fails, which on a busy
-# machine (tests running side by side) is a real moment.
+# Focuses the game's window once it is shown, and sets main to it. The
+# first window may be replaced before it is shown (SDL makes the window
+# anew when the renderer needs other window flags), and focusing a window
+# that is not shown fails; on a busy machine both are real moments.
 focus_main() {
-  local _
+  local id
   for _ in $(seq 1 100); do
-    xwininfo -id "$main" 2>/dev/null | grep -q 'Map State: IsViewable' && break
+    # A game that has ended shows nothing any more.
+    [ -z "$game_pid" ] || kill -0 "$game_pid" 2>/dev/null || break
+    for id in $(xwininfo -root -tree 2>/dev/null | awk '/"Vortanox"/ {print $1}'); do
+      if xwininfo -id "$id" 2>/dev/null | grep -q 'Map State: IsViewable'; then
+        main=$id
+        xdo windowfocus --sync "$main" 2>/dev/null && return 0
+      fi
+    done
     sleep 0.1
   done
-  for _ in 1 2 3; do
-    xdo windowfocus --sync "$main" && return 0
-    sleep 0.5
-  done
-  echo "the game's window $main could not be focused"
+  echo "the game's window could not be focused (the game may have ended)"
   return 1
 }
 
@@ -178,6 +182,7 @@ focus_main() {
 # any size.
 click_ende() {
   local info w h
+  focus_main || return 1
   info=$(xwininfo -id "$main")
   w=$(awk '/Width:/ {print $2}' <<<"$info")
   h=$(awk '/Height:/ {print $2}' <<<"$info")
