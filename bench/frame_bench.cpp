@@ -299,6 +299,15 @@ BENCHMARK(BM_ScaleFrame)
 }  // namespace
 
 int main(int argc, char** argv) {
+  // VORTANOX_SIMD=AVX2 (or SSE4, SCALAR...) runs the pixel kernels on
+  // another instruction set than the best, for comparing figures.
+  if (const char* forced = std::getenv("VORTANOX_SIMD")) {
+    if (!platform::pixels::forceSimdTarget(forced)) {
+      std::fprintf(stderr, "VORTANOX_SIMD: no instruction set %s here\n",
+                   forced);
+      return 1;
+    }
+  }
   // The instruction set the pixel kernels run on, for comparing figures.
   std::printf("SIMD target: %s\n", platform::pixels::simdTarget());
   benchmark::Initialize(&argc, argv);

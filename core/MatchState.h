@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string>
 
+#include "core/DenseList.h"
 #include "core/IntervalTimer.h"
 #include "core/ObjectList.h"
 #include "core/ScreenState.h"
@@ -44,7 +45,7 @@ struct MatchState {
   ObjectList<Shot> shots;
   ObjectList<ShieldFlash> shieldFlashes;
   ObjectList<Explosion> explosions;
-  ObjectList<Particle> particles;
+  DenseList<Particle> particles;  // tens of thousands: held in one block
 
   // Level 1 in the planning screen; names, scores and levelToBeat stay.
   static void startNewGame();

@@ -347,6 +347,16 @@ const char* simdTarget() {
   return hwy::TargetName(HWY_DYNAMIC_DISPATCH(TargetVector)());
 }
 
+bool forceSimdTarget(const char* name) {
+  for (std::int64_t target : hwy::SupportedAndGeneratedTargets()) {
+    if (std::strcmp(hwy::TargetName(target), name) == 0) {
+      hwy::SetSupportedTargetsForTest(target);
+      return true;
+    }
+  }
+  return false;
+}
+
 void blendRows(const std::uint8_t* src, int srcPitch, std::uint8_t* dst,
                int dstPitch, int w, int h, RowBlend kind,
                const Modulation& mod) {

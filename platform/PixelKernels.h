@@ -10,6 +10,9 @@ namespace platform::pixels {
 
 // The instruction set the vector kernels dispatch to now ("AVX2", "NEON").
 const char* simdTarget();
+// Makes the vector kernels run on the named instruction set (for comparing
+// figures); false when it is not one this build and processor can run.
+bool forceSimdTarget(const char* name);
 
 // x / 255 for 0 <= x <= 255 * 255, as the integer division.
 inline std::uint32_t div255(std::uint32_t x) { return (x + 1 + (x >> 8)) >> 8; }

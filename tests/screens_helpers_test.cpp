@@ -369,10 +369,10 @@ TEST_F(ParticleTest, WalkContinuesPastAParticleThatRemovesItself) {
   Particle::create(100, 100, 0.0f, 1.0f, 255, 255, 255);
   for (int pass = 0; pass < 10; ++pass) Particle::updateAll();
   Particle::create(200, 200, 0.0f, 1.0f, 255, 255, 255);
-  Particle* younger = match.particles.snapshot()[1];
   for (int pass = 0; pass < 10; ++pass) Particle::updateAll();
   ASSERT_EQ(match.particles.size(), 1u);
-  EXPECT_EQ(match.particles.snapshot()[0], younger);
+  const Particle* younger = match.particles.snapshot()[0];
+  EXPECT_EQ(younger->y, 200.0f);
   EXPECT_EQ(younger->x, 210.0f) << "moved in the pass that removed the older";
 }
 
