@@ -256,15 +256,16 @@ void BlendRowsVector(const std::uint8_t* src, int srcPitch, std::uint8_t* dst,
   });
 }
 
-// A disc's row is usually one vector of up to MAX_RUN pixels. Rows are
-// loaded and blended a batch at a time before any is stored: a load just
-// after a store to an address 4 KiB away (two rows of a 512-pixel frame)
-// waits for that store on some processors.
+// A disc's row is usually one vector: a particle's row (6 pixels) fits 8
+// lanes, and wider vectors only move more bytes. (Holding a few rows'
+// results back to store them together, against the stall of a load just
+// after a store 4 KiB away, was slower here; so were masked loads and
+// stores of the run alone.)
 void BlendDiscRunsVector(std::uint8_t* target, int pitch, int left, int top,
                          const DiscRun* runs, int runCount,
                          const Modulation& mod, std::uint32_t alphaMask,
                          const Clip& clip) {
-  using D = hn::CappedTag<std::uint32_t, MAX_RUN>;
+  using D = hn::CappedTag<std::uint32_t, 8>;
   const D d;
   const int lanes = static_cast<int>(hn::Lanes(d));
   const hn::Rebind<std::uint8_t, D> d8;
@@ -280,19 +281,6 @@ void BlendDiscRunsVector(std::uint8_t* target, int pitch, int left, int top,
     return over(d, div255(hn::Mul(s.redBlue(d), alpha)),
                 div255(hn::Mul(s.whiteGreen(d), alpha)), alpha, pixels, mask);
   };
-#if !HWY_HAVE_SCALABLE
-  constexpr int BATCH = 8;
-  hn::Vec<D> done[BATCH];
-  std::uint32_t* where[BATCH];
-  int counts[BATCH];
-  int pending = 0;
-  const auto store = [&] {
-    for (int k = 0; k < pending; ++k) {
-      storePart(d, done[k], where[k], counts[k], buffer);
-    }
-    pending = 0;
-  };
-#endif
   for (const DiscRun* run = runs; run != runs + runCount; ++run) {
     const int row = top + run->dy;
     if (row < clip.y0 || row >= clip.y1) continue;
@@ -307,25 +295,11 @@ void BlendDiscRunsVector(std::uint8_t* target, int pitch, int left, int top,
     // and written back unchanged as far as the clip reaches (cheaper than
     // masked ones).
     const int reach = x1 == end ? clip.x1 - x0 : x1 - x0;
-#if !HWY_HAVE_SCALABLE
-    if (x1 - x0 <= lanes) {
-      const int count = std::min(reach, lanes);
-      done[pending] = blend(to, cover, count);
-      where[pending] = to;
-      counts[pending] = count;
-      if (++pending == BATCH) store();
-      continue;
-    }
-    store();
-#endif
     pieces(d, x1 - x0, [&](int i, int count) {
       if (i + lanes <= reach) count = lanes;
       storePart(d, blend(to + i, cover + i, count), to + i, count, buffer);
     });
   }
-#if !HWY_HAVE_SCALABLE
-  store();
-#endif
 }
 
 #endif  // HWY_TARGET == HWY_SCALAR
