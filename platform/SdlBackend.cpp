@@ -347,6 +347,12 @@ std::unique_ptr<SdlBackend> SdlBackend::create(const std::string &title,
   if (!state->graphics) return nullptr;
   if (HelperThread::worthwhile()) state->graphics->setHelperThread(true);
   windowResized(*state);
+  // The window's first showing (the fresh pages of its surface, the
+  // display server's first copy) takes longer than a frame lasts: shown
+  // black now, while the pictures still decode on their own thread, the
+  // menu's first frame does not wait for it.
+  state->graphics->clear();
+  state->graphics->present();
   state->audio = std::make_unique<MixerAudio>();
   // Without game controllers the keyboard still plays.
   state->gamepads.start();
