@@ -61,7 +61,7 @@ banner_word=60x24+214+148
 banner_digit=24x24+278+148
 banner_name=200x28+156+226
 
-start_display 1024x1024
+start_display 1024x1024 || { fail "no display"; exit 1; }
 
 # 1. Menu and names: a new attacker name with an umlaut, the seats swapped,
 #    the sound off, ENDE; the settings file keeps all three.

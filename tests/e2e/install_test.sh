@@ -45,7 +45,7 @@ if [ "$icons" = 7 ]; then pass "the icon installed in 7 hicolor sizes"; else
 fi
 
 # 2. The installed program, started as a desktop launcher would.
-start_display 1024x1024
+start_display 1024x1024 || { fail "no display"; exit 1; }
 
 home="$work/home"
 mkdir -p "$home"

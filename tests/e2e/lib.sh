@@ -41,21 +41,31 @@ start_display() {
   if [ -n "$xvfb_pid" ]; then
     kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid"
   fi
+  # Never the stopped server's display by mistake.
+  unset DISPLAY
   # The server takes the first free display number itself (several tests
-  # may start servers at once) and writes it once it is ready.
-  rm -f "$work/display"
-  Xvfb -displayfd 3 -screen 0 "${size}x24" -nolisten tcp "${fonts[@]}" \
-    3>"$work/display" >/dev/null 2>&1 &
-  xvfb_pid=$!
-  for _ in $(seq 1 100); do
-    number=$(cat "$work/display" 2>/dev/null)
-    if [ -n "$number" ]; then
-      export DISPLAY=":$number"
-      xdpyinfo >/dev/null 2>&1 && return 0
-    fi
-    kill -0 "$xvfb_pid" 2>/dev/null || return 1
-    sleep 0.05
+  # may start servers at once) and writes it once it is ready. A server
+  # that lost a race for its number ends at once: then again.
+  for _ in 1 2 3; do
+    rm -f "$work/display"
+    Xvfb -displayfd 3 -screen 0 "${size}x24" -nolisten tcp "${fonts[@]}" \
+      3>"$work/display" >"$work/xvfb.log" 2>&1 &
+    xvfb_pid=$!
+    # A server that reads the core fonts starts slowly on a busy machine.
+    for _ in $(seq 1 400); do
+      number=$(cat "$work/display" 2>/dev/null)
+      if [ -n "$number" ]; then
+        export DISPLAY=":$number"
+        xdpyinfo >/dev/null 2>&1 && return 0
+      fi
+      kill -0 "$xvfb_pid" 2>/dev/null || break
+      sleep 0.05
+    done
+    kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid"
+    unset DISPLAY
   done
+  xvfb_pid=
+  echo "Xvfb ($size${2:+, $2}) did not start: $(tail -n 3 "$work/xvfb.log")"
   return 1
 }
 

@@ -87,7 +87,7 @@ keep() {
   convert "$work/$1.ppm" "$shots_dir/$2.png"
 }
 
-start_display 1024x700
+start_display 1024x700 || { fail "no display"; exit 1; }
 
 # 1. Opens scaled down to fit the screen, whole.
 install_copy

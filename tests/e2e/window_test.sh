@@ -22,7 +22,7 @@ for fonts in built-ins corefonts; do
       "tools/bootstrap.sh installs): SDL's own box cannot be tested"
     continue
   fi
-  start_display 1024x1024 "$fonts"
+  start_display 1024x1024 "$fonts" || { fail "$fonts: no display"; continue; }
   install_copy
   start_game
   if [ -z "$main" ]; then
@@ -86,7 +86,7 @@ for fonts in built-ins corefonts; do
   game_pid=
 done
 
-start_display 1024x1024
+start_display 1024x1024 || { fail "no display"; exit 1; }
 
 # 1a. A logout or kill ends the game as ENDE does: a name typed in the
 #     menu is in D/S afterwards. The same for a closed terminal (SIGHUP)
