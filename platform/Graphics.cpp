@@ -302,7 +302,8 @@ void Graphics::Impl::setDrawColor() {
                                                         : SDL_BLENDMODE_BLEND);
 }
 
-Graphics::Graphics(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+Graphics::Graphics(std::unique_ptr<Impl> impl)
+    : impl_(std::move(impl)), state_(&impl_->state) {}
 Graphics::~Graphics() = default;
 
 std::unique_ptr<Graphics> Graphics::createOffscreen(int width, int height,
@@ -376,20 +377,6 @@ void Graphics::present() {
   impl_->dropStaleDerived();
   impl_->layoutKnown = false;
 }
-
-void Graphics::setColor(int red, int green, int blue) {
-  impl_->state.red = std::clamp(red, 0, 255);
-  impl_->state.green = std::clamp(green, 0, 255);
-  impl_->state.blue = std::clamp(blue, 0, 255);
-}
-void Graphics::setAlpha(float alpha) { impl_->state.alpha = alpha; }
-void Graphics::setScale(float sx, float sy) {
-  impl_->state.scaleX = sx;
-  impl_->state.scaleY = sy;
-}
-void Graphics::setRotation(float degrees) { impl_->state.rotation = degrees; }
-void Graphics::setBlend(BlendMode mode) { impl_->state.blend = mode; }
-const DrawState& Graphics::state() const { return impl_->state; }
 
 void Graphics::fillRect(float x, float y, float w, float h) {
   Impl& g = *impl_;

@@ -2,6 +2,7 @@
 // The one drawing interface of the game. Everything the game shows goes
 // through this class, whether it ends up in a window or in an offscreen
 // surface that tests read back.
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -55,13 +56,21 @@ class Graphics {
   void holdFrame();
   void drawHeldFrame();
 
-  // Persistent drawing state.
-  void setColor(int red, int green, int blue);
-  void setAlpha(float alpha);
-  void setScale(float sx, float sy);
-  void setRotation(float degrees);
-  void setBlend(BlendMode mode);
-  const DrawState& state() const;
+  // Persistent drawing state. Inline: the particles' pass sets it tens of
+  // thousands of times a frame.
+  void setColor(int red, int green, int blue) {
+    state_->red = std::clamp(red, 0, 255);
+    state_->green = std::clamp(green, 0, 255);
+    state_->blue = std::clamp(blue, 0, 255);
+  }
+  void setAlpha(float alpha) { state_->alpha = alpha; }
+  void setScale(float sx, float sy) {
+    state_->scaleX = sx;
+    state_->scaleY = sy;
+  }
+  void setRotation(float degrees) { state_->rotation = degrees; }
+  void setBlend(BlendMode mode) { state_->blend = mode; }
+  const DrawState& state() const { return *state_; }
 
   // Primitives. Scale and rotation apply about the first point given.
   void fillRect(float x, float y, float w, float h);
@@ -117,6 +126,7 @@ class Graphics {
 
  private:
   std::unique_ptr<Impl> impl_;
+  DrawState* state_;  // the one in impl_
 };
 
 }  // namespace platform
