@@ -49,8 +49,10 @@ start_desktop() {
 }
 
 for fonts in built-ins corefonts; do
-  if ! start_desktop "$fonts"; then
-    fail "$fonts: openbox and the panel did not start (work area: $(xprop -root _NET_WORKAREA 2>&1), openbox: $(cat "$work/openbox.log"))"
+  # Once more on a fresh display: on a busy machine a server has been seen
+  # to refuse openbox just after it started.
+  if ! start_desktop "$fonts" && ! start_desktop "$fonts"; then
+    fail "$fonts: openbox and the panel did not start (work area: $(xprop -root _NET_WORKAREA 2>&1), openbox: $(cat "$work/openbox.log"), Xvfb: $(tail -n 3 "$work/xvfb.log" 2>&1))"
     continue
   fi
   install_copy
