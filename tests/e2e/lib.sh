@@ -78,12 +78,18 @@ install_copy() {
   rm -f "$work/game/D/S" "$work/game/D/S.tmp"
 }
 
+# The ids of the windows titled exactly Vortanox (the game's and SDL's
+# message boxes: xdotool's name search misses the boxes, xwininfo sees
+# them).
+vortanox_windows() {
+  xwininfo -root -tree 2>/dev/null | awk '/"Vortanox"/ {print $1}'
+}
+
 # Waits until windows with the exact title exist; prints their ids.
 wait_windows() {
   local count=$1 ids
   for _ in $(seq 1 100); do
-    # xdotool's name search misses SDL's message boxes; xwininfo sees them.
-    ids=$(xwininfo -root -tree 2>/dev/null | awk '/"Vortanox"/ {print $1}')
+    ids=$(vortanox_windows)
     if [ "$(printf '%s\n' "$ids" | grep -c .)" -ge "$count" ]; then
       printf '%s\n' "$ids"
       return 0
@@ -104,8 +110,7 @@ wait_question() {
   local box w h
   question=
   for _ in $(seq 1 40); do
-    box=$(xwininfo -root -tree 2>/dev/null | awk '/"Vortanox"/ {print $1}' |
-      grep -v "^$main$" | head -n 1)
+    box=$(vortanox_windows | grep -v "^$main$" | head -n 1)
     if [ -n "$box" ]; then
       question=$box
       return 0
@@ -148,9 +153,9 @@ wait_exit() {
   done
 }
 
-# Starts the private copy and sets main to its window (empty on failure),
-# waits settle seconds (a script sets it when its game needs a moment after
-# the window shows) and focuses the window.
+# Starts the private copy, sets main to its window once shown (empty on
+# failure) and focuses it, then waits settle seconds (a script sets it when
+# its game needs a moment after the window shows).
 start_game() {
   # The per-user folder (the window's remembered size and fullscreen) is
   # the test's own.
@@ -158,13 +163,13 @@ start_game() {
     XDG_DATA_HOME="$work/user-data" \
     "$work/game/vortanox" >"$work/stdout" 2>"$work/stderr") &
   game_pid=$!
-  main=$(wait_windows 1 | head -n 1)
-  if [ -z "$main" ]; then
+  main=
+  if ! focus_main; then
+    main=
     echo "the game showed no window; its messages: $(cat "$work/stderr")"
     return 1
   fi
   sleep "$settle"
-  focus_main
 }
 
 # Focuses the game's window once it is shown, and sets main to it. The
@@ -176,7 +181,7 @@ focus_main() {
   for _ in $(seq 1 100); do
     # A game that has ended shows nothing any more.
     [ -z "$game_pid" ] || kill -0 "$game_pid" 2>/dev/null || break
-    for id in $(xwininfo -root -tree 2>/dev/null | awk '/"Vortanox"/ {print $1}'); do
+    for id in $(vortanox_windows); do
       if xwininfo -id "$id" 2>/dev/null | grep -q 'Map State: IsViewable'; then
         main=$id
         xdo windowfocus --sync "$main" 2>/dev/null && return 0
@@ -184,7 +189,6 @@ focus_main() {
     done
     sleep 0.1
   done
-  echo "the game's window could not be focused (the game may have ended)"
   return 1
 }
 
@@ -192,7 +196,7 @@ focus_main() {
 # any size.
 click_ende() {
   local info w h
-  focus_main || return 1
+  focus_main || { echo "the game's window is not shown"; return 1; }
   info=$(xwininfo -id "$main")
   w=$(awk '/Width:/ {print $2}' <<<"$info")
   h=$(awk '/Height:/ {print $2}' <<<"$info")
