@@ -73,7 +73,7 @@ bool Graphics::Impl::blendDisc(float x, float y, int w, int h) {
       if (footW <= pixels::MAX_RUN) {
         for (const DiscMask::Pixel& p : mask.pixels) {
           if (mask.runs.empty() || mask.runs.back().dy != p.dy) {
-            mask.runs.push_back({p.dy, p.dx, 0, {}});
+            mask.runs.push_back({p.dy, p.dx, 0, {}, {}});
           }
           DiscMask::Run& run = mask.runs.back();
           if (p.dx != run.dx + run.count) {
@@ -82,6 +82,8 @@ bool Graphics::Impl::blendDisc(float x, float y, int w, int h) {
           }
           run.cover[run.count++] = mask.levels[p.level];
         }
+        mask.runLevels = pixels::numberDiscLevels(
+            mask.runs.data(), static_cast<int>(mask.runs.size()));
       }
       it = discMasks.emplace(key, std::move(mask)).first;
     }
@@ -125,7 +127,8 @@ void Graphics::Impl::blendQueuedDisc(const QueuedDisc& q, int clipX0,
   // Whole rows of the disc at a time, cut to the clip.
   if (!q.mask->runs.empty()) {
     pixels::blendDiscRuns(base, pitch, q.left, q.top, q.mask->runs.data(),
-                          static_cast<int>(q.mask->runs.size()), mod, alphaMask,
+                          static_cast<int>(q.mask->runs.size()),
+                          q.mask->runLevels, mod, alphaMask,
                           {clipX0, clipY0, clipX1, clipY1});
     return;
   }

@@ -119,6 +119,7 @@ struct Graphics::Impl {
     // time; empty for discs wider than a run holds.
     using Run = pixels::DiscRun;
     std::vector<Run> runs;
+    pixels::DiscRunLevels runLevels;
   };
   // Discs blended at the next other drawing (or the frame's end), all at
   // once and in order.

@@ -37,6 +37,7 @@ void withKind(RowBlend kind, const F& f) {
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
+#include <iterator>
 
 #undef HWY_TARGET_INCLUDE
 #define HWY_TARGET_INCLUDE "platform/PixelKernels.cpp"
@@ -59,10 +60,10 @@ void BlendRowsVector(const std::uint8_t* src, int srcPitch, std::uint8_t* dst,
 
 void BlendDiscRunsVector(std::uint8_t* target, int pitch, int left, int top,
                          const DiscRun* runs, int runCount,
-                         const Modulation& mod, std::uint32_t alphaMask,
-                         const Clip& clip) {
-  blendDiscRunsScalar(target, pitch, left, top, runs, runCount, mod, alphaMask,
-                      clip);
+                         const DiscRunLevels& levels, const Modulation& mod,
+                         std::uint32_t alphaMask, const Clip& clip) {
+  blendDiscRunsScalar(target, pitch, left, top, runs, runCount, levels, mod,
+                      alphaMask, clip);
 }
 #else
 // Masked loads and stores that touch no other lane in memory; elsewhere a
@@ -83,12 +84,12 @@ using V16 = hn::Vec<D16<D32> >;
 template <class D32>
 using V32 = hn::Vec<D32>;
 
-// div255 in every 16-bit lane (each at most 255 * 255).
+// div255 in every 16-bit lane (each at most 255 * 255): v * 0x8081 >> 23
+// is v / 255 exactly in that range, in two steps rather than four.
 template <class V>
 HWY_INLINE V div255(V v) {
   const hn::DFromV<V> d;
-  return hn::ShiftRight<8>(
-      hn::Add(hn::Add(v, hn::Set(d, 1)), hn::ShiftRight<8>(v)));
+  return hn::ShiftRight<7>(hn::MulHigh(v, hn::Set(d, 0x8081)));
 }
 
 // A copy's modulation spread over the lanes of a pixel: red and blue; the
@@ -261,26 +262,19 @@ void BlendRowsVector(const std::uint8_t* src, int srcPitch, std::uint8_t* dst,
 // results back to store them together, against the stall of a load just
 // after a store 4 KiB away, was slower here; so were masked loads and
 // stores of the run alone.)
-void BlendDiscRunsVector(std::uint8_t* target, int pitch, int left, int top,
-                         const DiscRun* runs, int runCount,
-                         const Modulation& mod, std::uint32_t alphaMask,
-                         const Clip& clip) {
-  using D = hn::CappedTag<std::uint32_t, 8>;
-  const D d;
+using DiscTag = hn::CappedTag<std::uint32_t, 8>;
+
+// Calls blend(to, first, count) for the pixels of each run inside the clip:
+// first is the run's first pixel there, count how many pixels a vector
+// may cover from it. Past the run's end the coverage is 0, so whole vectors
+// may be read and written back unchanged as far as the clip reaches
+// (cheaper than masked ones).
+template <class Blend>
+HWY_INLINE void forEachRunPiece(std::uint8_t* target, int pitch, int left,
+                                int top, const DiscRun* runs, int runCount,
+                                const Clip& clip, const Blend& blend) {
+  const DiscTag d;
   const int lanes = static_cast<int>(hn::Lanes(d));
-  const hn::Rebind<std::uint8_t, D> d8;
-  const Spread s(mod);
-  const auto mask = hn::Set(d, alphaMask);
-  HWY_ALIGN std::uint32_t buffer[HWY_MAX_BYTES / 4];
-  const auto blend = [&](std::uint32_t* to, const std::uint8_t* cover,
-                         int count) {
-    const auto pixels = loadPart(d, to, count, buffer);
-    const auto alpha =
-        sourceAlpha(d, hn::PromoteTo(d, hn::LoadU(d8, cover)), s);
-    // The white source premultiplied, as in blendPixels.
-    return over(d, div255(hn::Mul(s.redBlue(d), alpha)),
-                div255(hn::Mul(s.whiteGreen(d), alpha)), alpha, pixels, mask);
-  };
   for (const DiscRun* run = runs; run != runs + runCount; ++run) {
     const int row = top + run->dy;
     if (row < clip.y0 || row >= clip.y1) continue;
@@ -290,16 +284,72 @@ void BlendDiscRunsVector(std::uint8_t* target, int pitch, int left, int top,
     auto* to = reinterpret_cast<std::uint32_t*>(
                    target + static_cast<std::ptrdiff_t>(row) * pitch) +
                x0;
-    const std::uint8_t* cover = run->cover + (x0 - start);
-    // Past the run's end the coverage is 0, so whole vectors may be read
-    // and written back unchanged as far as the clip reaches (cheaper than
-    // masked ones).
+    const int first = x0 - start;
     const int reach = x1 == end ? clip.x1 - x0 : x1 - x0;
     pieces(d, x1 - x0, [&](int i, int count) {
       if (i + lanes <= reach) count = lanes;
-      storePart(d, blend(to + i, cover + i, count), to + i, count, buffer);
+      blend(*run, to + i, first + i, count);
     });
   }
+}
+
+void BlendDiscRunsVector(std::uint8_t* target, int pitch, int left, int top,
+                         const DiscRun* runs, int runCount,
+                         const DiscRunLevels& levels, const Modulation& mod,
+                         std::uint32_t alphaMask, const Clip& clip) {
+  const DiscTag d;
+  const D16<DiscTag> d16;
+  const hn::Rebind<std::uint8_t, DiscTag> d8;
+  const Spread s(mod);
+  const auto mask = hn::Set(d, alphaMask);
+  HWY_ALIGN std::uint32_t buffer[HWY_MAX_BYTES / 4];
+  if (levels.count == 0 || levels.count >= static_cast<int>(hn::Lanes(d))) {
+    // Every pixel's colour worked out from its coverage.
+    forEachRunPiece(
+        target, pitch, left, top, runs, runCount, clip,
+        [&](const DiscRun& run, std::uint32_t* to, int first, int count) {
+          const auto pixels = loadPart(d, to, count, buffer);
+          const auto alpha = sourceAlpha(
+              d, hn::PromoteTo(d, hn::LoadU(d8, run.cover + first)), s);
+          // The white source premultiplied, as in blendPixels.
+          storePart(d,
+                    over(d, div255(hn::Mul(s.redBlue(d), alpha)),
+                         div255(hn::Mul(s.whiteGreen(d), alpha)), alpha, pixels,
+                         mask),
+                    to, count, buffer);
+        });
+    return;
+  }
+  // Each level's colour once, in a lane of its own (lane 0: uncovered),
+  // then looked up for every pixel by its level.
+  const auto alpha = sourceAlpha(d, hn::LoadU(d, levels.cover), s);
+  // The premultiplied source pixel, its alpha on top (0 where the pixel
+  // stays), and the keep in both halves of each lane.
+  const auto source =
+      hn::Or(hn::BitCast(d, div255(hn::Mul(s.redBlue(d), alpha))),
+             hn::BitCast(
+                 d, hn::ShiftLeft<8>(div255(hn::Mul(s.whiteGreen(d), alpha)))));
+  const auto keep = hn::BitCast(d, hn::Sub(hn::Set(d16, 255), alpha));
+  forEachRunPiece(
+      target, pitch, left, top, runs, runCount, clip,
+      [&](const DiscRun& run, std::uint32_t* to, int first, int count) {
+        const auto level = hn::IndicesFromVec(
+            d, hn::PromoteTo(d, hn::LoadU(d8, run.level + first)));
+        const auto add = hn::TableLookupLanes(source, level);
+        const auto scale = hn::BitCast(d16, hn::TableLookupLanes(keep, level));
+        const auto pixels = loadPart(d, to, count, buffer);
+        const auto pixel16 = hn::BitCast(d16, pixels);
+        const auto rb =
+            div255(hn::Mul(hn::And(pixel16, hn::Set(d16, 0xFF)), scale));
+        const auto ag = div255(hn::Mul(hn::ShiftRight<8>(pixel16), scale));
+        // No channel passes 255, so the sum carries nothing across.
+        const auto out =
+            hn::And(hn::Add(add, hn::Or(hn::BitCast(d, rb),
+                                        hn::BitCast(d, hn::ShiftLeft<8>(ag)))),
+                    mask);
+        storePart(d, hn::IfThenElse(hn::Eq(add, hn::Zero(d)), pixels, out), to,
+                  count, buffer);
+      });
 }
 
 #endif  // HWY_TARGET == HWY_SCALAR
@@ -339,10 +389,31 @@ void blendRows(const std::uint8_t* src, int srcPitch, std::uint8_t* dst,
 }
 
 void blendDiscRuns(std::uint8_t* target, int pitch, int left, int top,
-                   const DiscRun* runs, int runCount, const Modulation& mod,
+                   const DiscRun* runs, int runCount,
+                   const DiscRunLevels& levels, const Modulation& mod,
                    std::uint32_t alphaMask, const Clip& clip) {
   HWY_DYNAMIC_DISPATCH(BlendDiscRunsVector)
-  (target, pitch, left, top, runs, runCount, mod, alphaMask, clip);
+  (target, pitch, left, top, runs, runCount, levels, mod, alphaMask, clip);
+}
+
+DiscRunLevels numberDiscLevels(DiscRun* runs, int runCount) {
+  DiscRunLevels levels;
+  for (DiscRun* run = runs; run != runs + runCount; ++run) {
+    std::fill(std::begin(run->level), std::end(run->level), 0);
+    for (int i = 0; i < run->count; ++i) {
+      const std::uint8_t cover = run->cover[i];
+      if (cover == 0) continue;
+      std::uint32_t* end = levels.cover + 1 + levels.count;
+      const std::uint32_t* known =
+          std::find(levels.cover + 1, end, std::uint32_t{cover});
+      if (known == end) {
+        if (levels.count == MAX_LEVELS) return {};
+        levels.cover[++levels.count] = cover;
+      }
+      run->level[i] = static_cast<std::uint8_t>(known - levels.cover);
+    }
+  }
+  return levels;
 }
 
 namespace {
@@ -453,6 +524,7 @@ void discLevels(const std::uint8_t* levels, int count, const Modulation& mod,
 
 void blendDiscRunsScalar(std::uint8_t* target, int pitch, int left, int top,
                          const DiscRun* runs, int runCount,
+                         const DiscRunLevels& /* levels */,
                          const Modulation& mod, std::uint32_t alphaMask,
                          const Clip& clip) {
   for (const DiscRun* run = runs; run != runs + runCount; ++run) {

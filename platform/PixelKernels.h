@@ -71,13 +71,29 @@ inline void blendDiscPixel(std::uint32_t* d, std::uint32_t source,
 }
 
 // A disc's covered pixels in one row: count (at most MAX_RUN) contiguous
-// pixels from dx, each with its coverage (the white picture's alpha).
-// Past count the coverage stays 0, so whole vectors can be read.
+// pixels from dx, each with its coverage (the white picture's alpha) and
+// the number of that coverage among the disc's levels (below; 0 where
+// nothing is covered). Past count both stay 0, so whole vectors can be
+// read.
 constexpr int MAX_RUN = 16;
 struct DiscRun {
   int dy, dx, count;
   std::uint8_t cover[2 * MAX_RUN];
+  std::uint8_t level[2 * MAX_RUN];
 };
+
+// The distinct coverages of a disc's runs, when there are at most
+// MAX_LEVELS: a run's level[i] indexes its cover[i] here (cover[0] is 0,
+// the uncovered pixels'). A small disc has few (a particle's: 3), so a
+// kernel can blend each level's colour once per disc instead of once per
+// pixel. count 0: too many, the kernels work from the coverages alone.
+constexpr int MAX_LEVELS = 7;
+struct DiscRunLevels {
+  std::uint32_t cover[MAX_LEVELS + 1] = {};  // a vector's lanes, as read
+  int count = 0;
+};
+// Numbers the runs' coverages (fills each run's level).
+DiscRunLevels numberDiscLevels(DiscRun* runs, int runCount);
 
 // The part of the target a blend may change: columns x0 to before x1,
 // rows y0 to before y1.
@@ -85,19 +101,21 @@ struct Clip {
   int x0, y0, x1, y1;
 };
 
-// The runs of a white disc whose top-left lies at (left, top), blended
-// with one modulation inside clip only. Pitch in bytes; alphaMask as for
-// blendDiscPixel.
+// The runs of a white disc whose top-left lies at (left, top), with the
+// levels numberDiscLevels gave them, blended with one modulation inside
+// clip only. Pitch in bytes; alphaMask as for blendDiscPixel.
 using BlendDiscRunsFn = void (*)(std::uint8_t* target, int pitch, int left,
                                  int top, const DiscRun* runs, int runCount,
+                                 const DiscRunLevels& levels,
                                  const Modulation& mod, std::uint32_t alphaMask,
                                  const Clip& clip);
 void blendDiscRunsScalar(std::uint8_t* target, int pitch, int left, int top,
                          const DiscRun* runs, int runCount,
-                         const Modulation& mod, std::uint32_t alphaMask,
-                         const Clip& clip);
+                         const DiscRunLevels& levels, const Modulation& mod,
+                         std::uint32_t alphaMask, const Clip& clip);
 void blendDiscRuns(std::uint8_t* target, int pitch, int left, int top,
-                   const DiscRun* runs, int runCount, const Modulation& mod,
+                   const DiscRun* runs, int runCount,
+                   const DiscRunLevels& levels, const Modulation& mod,
                    std::uint32_t alphaMask, const Clip& clip);
 
 }  // namespace platform::pixels

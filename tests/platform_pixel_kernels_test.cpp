@@ -210,10 +210,18 @@ const Clip CLIPS[] = {
     {LEFT + 40, 0, TARGET_W, TARGET_H},       // all of it
 };
 
+// The coverages a disc's pixels take: any of 256 (so more levels than a
+// kernel numbers), three (a particle's disc: every target looks them up)
+// or seven (only targets of eight lanes look them up), each with
+// uncovered pixels among them.
+const int LEVEL_COUNTS[] = {256, 3, 7};
+
 // The per-pixel blend used for discs that have no runs, over the same runs.
 void blendRunsByLevels(std::uint8_t* target, int pitch, int left, int top,
-                       const DiscRun* runs, int runCount, const Modulation& mod,
-                       std::uint32_t alphaMask, const Clip& clip) {
+                       const DiscRun* runs, int runCount,
+                       const platform::pixels::DiscRunLevels& /* levels */,
+                       const Modulation& mod, std::uint32_t alphaMask,
+                       const Clip& clip) {
   std::vector<std::uint8_t> covers(256);
   for (int i = 0; i < 256; ++i) covers[i] = static_cast<std::uint8_t>(i);
   DiscLevels levels;
@@ -234,54 +242,66 @@ void blendRunsByLevels(std::uint8_t* target, int pitch, int left, int top,
 TEST(PixelKernels, DiscRunsMatchSdlBlit) {
   std::mt19937 random(16);
   for (const DiscShape& shape : SHAPES) {
-    for (const Modulation& mod : MODULATIONS) {
-      // Queued discs are always faded or coloured.
-      if ((mod.red & mod.green & mod.blue & mod.alpha) == 255) continue;
-      for (const Clip& clip : CLIPS) {
-        for (Uint32 format : FORMATS) {
-          const int rows = static_cast<int>(shape.counts.size());
-          const int width =
-              *std::max_element(shape.counts.begin(), shape.counts.end());
-          std::vector<DiscRun> runs;
-          std::vector<std::uint8_t> picture(width * rows * 4, 0);
-          for (int dy = 0; dy < rows; ++dy) {
-            DiscRun run{
-                dy, (width - shape.counts[dy]) / 2, shape.counts[dy], {}};
-            for (int i = 0; i < run.count; ++i) {
-              run.cover[i] = randomAlpha(random);
-              std::uint8_t* p = &picture[(dy * width + run.dx + i) * 4];
-              p[0] = p[1] = p[2] = 255;
-              p[3] = run.cover[i];
+    for (int levelCount : LEVEL_COUNTS) {
+      std::vector<std::uint8_t> choices{0};
+      while (static_cast<int>(choices.size()) <= levelCount) {
+        choices.push_back(static_cast<std::uint8_t>(
+            levelCount == 256 ? choices.size() : 1 + random() % 255));
+      }
+      for (const Modulation& mod : MODULATIONS) {
+        // Queued discs are always faded or coloured.
+        if ((mod.red & mod.green & mod.blue & mod.alpha) == 255) continue;
+        for (const Clip& clip : CLIPS) {
+          for (Uint32 format : FORMATS) {
+            const int rows = static_cast<int>(shape.counts.size());
+            const int width =
+                *std::max_element(shape.counts.begin(), shape.counts.end());
+            std::vector<DiscRun> runs;
+            std::vector<std::uint8_t> picture(width * rows * 4, 0);
+            for (int dy = 0; dy < rows; ++dy) {
+              DiscRun run{
+                  dy, (width - shape.counts[dy]) / 2, shape.counts[dy], {}, {}};
+              for (int i = 0; i < run.count; ++i) {
+                run.cover[i] = choices[random() % choices.size()];
+                std::uint8_t* p = &picture[(dy * width + run.dx + i) * 4];
+                p[0] = p[1] = p[2] = 255;
+                p[3] = run.cover[i];
+              }
+              runs.push_back(run);
             }
-            runs.push_back(run);
+            const platform::pixels::DiscRunLevels levels =
+                platform::pixels::numberDiscLevels(
+                    runs.data(), static_cast<int>(runs.size()));
+            const std::vector<std::uint32_t> target =
+                randomTarget(random, format);
+            const SDL_Rect clipRect{clip.x0, clip.y0, clip.x1 - clip.x0,
+                                    clip.y1 - clip.y0};
+            const std::vector<std::uint32_t> expected = sdlBlit(
+                picture, width, rows, SDL_Rect{0, 0, width, rows}, target,
+                format, LEFT, TOP, SDL_BLENDMODE_BLEND, mod, &clipRect);
+            const std::uint32_t alphaMask =
+                format == SDL_PIXELFORMAT_ARGB8888 ? 0xFFFFFFFFu : 0x00FFFFFFu;
+            const auto check = [&](const char* name,
+                                   platform::pixels::BlendDiscRunsFn blend) {
+              std::vector<std::uint32_t> actual = target;
+              blend(reinterpret_cast<std::uint8_t*>(actual.data()),
+                    TARGET_W * 4, LEFT, TOP, runs.data(),
+                    static_cast<int>(runs.size()), levels, mod, alphaMask,
+                    clip);
+              ASSERT_EQ(actual, expected)
+                  << name << " width " << width << " mod " << mod.red << ","
+                  << mod.green << "," << mod.blue << "," << mod.alpha
+                  << " clip " << clip.x0 << "," << clip.y0 << ".." << clip.x1
+                  << "," << clip.y1 << " " << levels.count << " levels "
+                  << SDL_GetPixelFormatName(format) << ", first difference "
+                  << firstDifference(expected, actual);
+            };
+            check("levels", blendRunsByLevels);
+            forEachKernel<platform::pixels::BlendDiscRunsFn>(
+                "DiscRunsMatchSdlBlit", platform::pixels::blendDiscRunsScalar,
+                platform::pixels::blendDiscRuns, check);
+            if (HasFatalFailure()) return;
           }
-          const std::vector<std::uint32_t> target =
-              randomTarget(random, format);
-          const SDL_Rect clipRect{clip.x0, clip.y0, clip.x1 - clip.x0,
-                                  clip.y1 - clip.y0};
-          const std::vector<std::uint32_t> expected =
-              sdlBlit(picture, width, rows, SDL_Rect{0, 0, width, rows}, target,
-                      format, LEFT, TOP, SDL_BLENDMODE_BLEND, mod, &clipRect);
-          const std::uint32_t alphaMask =
-              format == SDL_PIXELFORMAT_ARGB8888 ? 0xFFFFFFFFu : 0x00FFFFFFu;
-          const auto check = [&](const char* name,
-                                 platform::pixels::BlendDiscRunsFn blend) {
-            std::vector<std::uint32_t> actual = target;
-            blend(reinterpret_cast<std::uint8_t*>(actual.data()), TARGET_W * 4,
-                  LEFT, TOP, runs.data(), static_cast<int>(runs.size()), mod,
-                  alphaMask, clip);
-            ASSERT_EQ(actual, expected)
-                << name << " width " << width << " mod " << mod.red << ","
-                << mod.green << "," << mod.blue << "," << mod.alpha << " clip "
-                << clip.x0 << "," << clip.y0 << ".." << clip.x1 << ","
-                << clip.y1 << " " << SDL_GetPixelFormatName(format)
-                << ", first difference " << firstDifference(expected, actual);
-          };
-          check("levels", blendRunsByLevels);
-          forEachKernel<platform::pixels::BlendDiscRunsFn>(
-              "DiscRunsMatchSdlBlit", platform::pixels::blendDiscRunsScalar,
-              platform::pixels::blendDiscRuns, check);
-          if (HasFatalFailure()) return;
         }
       }
     }
