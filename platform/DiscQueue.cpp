@@ -82,10 +82,12 @@ bool Graphics::Impl::blendDisc(float x, float y, int w, int h) {
           }
           run.cover[run.count++] = mask.levels[p.level];
         }
-        mask.runLevels = pixels::numberDiscLevels(
-            mask.runs.data(), static_cast<int>(mask.runs.size()));
       }
       it = discMasks.emplace(key, std::move(mask)).first;
+      DiscMask& kept = it->second;
+      const int runCount = static_cast<int>(kept.runs.size());
+      kept.shape = {kept.runs.data(), runCount, kept.width, kept.height,
+                    pixels::numberDiscLevels(kept.runs.data(), runCount)};
     }
     lastMask = &it->second;
     lastMaskW = keyW;
@@ -101,8 +103,15 @@ bool Graphics::Impl::blendDisc(float x, float y, int w, int h) {
   const int x1 = std::min({left + w, view.x + view.w, direct->w});
   const int y1 = std::min({top + h, view.y + view.h, direct->h});
   if (x0 >= x1 || y0 >= y1) return true;
-  queuedDiscs.push_back(
-      {left, top, (modR << 24) | (modG << 16) | (modB << 8) | modA, lastMask});
+  const std::uint32_t rgba = (modR << 24) | (modG << 16) | (modB << 8) | modA;
+  if (lastMask->runs.empty()) {
+    // After everything drawn before it.
+    flushDiscs();
+    SDL_RenderFlush(renderer);
+    blendMaskPixels(*lastMask, left, top, rgba);
+    return true;
+  }
+  queuedDiscs.push_back({left, top, rgba, &lastMask->shape});
   return true;
 }
 
@@ -116,42 +125,27 @@ constexpr int TILE_H = 32;
 constexpr std::size_t SHARED_DISCS = 3000;
 }  // namespace
 
-void Graphics::Impl::blendQueuedDisc(const QueuedDisc& q, int clipX0,
-                                     int clipY0, int clipX1, int clipY1) {
-  const pixels::Modulation mod{q.rgba >> 24, (q.rgba >> 16) & 0xFF,
-                               (q.rgba >> 8) & 0xFF, q.rgba & 0xFF};
-  const std::uint32_t alphaMask =
-      targetFormat == SDL_PIXELFORMAT_ARGB8888 ? 0xFFFFFFFFu : 0x00FFFFFFu;
+void Graphics::Impl::blendMaskPixels(const DiscMask& mask, int left, int top,
+                                     std::uint32_t rgba) {
+  const pixels::Modulation mod{rgba >> 24, (rgba >> 16) & 0xFF,
+                               (rgba >> 8) & 0xFF, rgba & 0xFF};
+  const std::uint32_t alphaMask = discAlphaMask();
   auto* base = static_cast<std::uint8_t*>(direct->pixels);
   const int pitch = direct->pitch;
-  // Whole rows of the disc at a time, cut to the clip.
-  if (!q.mask->runs.empty()) {
-    pixels::blendDiscRuns(base, pitch, q.left, q.top, q.mask->runs.data(),
-                          static_cast<int>(q.mask->runs.size()),
-                          q.mask->runLevels, mod, alphaMask,
-                          {clipX0, clipY0, clipX1, clipY1});
-    return;
-  }
-  const int levelCount = static_cast<int>(q.mask->levels.size());
+  const pixels::Clip clip = discClip();
+  const int levelCount = static_cast<int>(mask.levels.size());
   pixels::DiscLevels levels;
-  pixels::discLevels(q.mask->levels.data(), levelCount, mod, levels);
-  const auto blend = [&](const DiscMask::Pixel& p) {
+  pixels::discLevels(mask.levels.data(), levelCount, mod, levels);
+  for (const DiscMask::Pixel& p : mask.pixels) {
+    const int px = left + p.dx, py = top + p.dy;
+    if (px < clip.x0 || px >= clip.x1 || py < clip.y0 || py >= clip.y1) {
+      continue;
+    }
     auto* d = reinterpret_cast<std::uint32_t*>(
-                  base + static_cast<std::ptrdiff_t>(q.top + p.dy) * pitch) +
-              (q.left + p.dx);
+                  base + static_cast<std::ptrdiff_t>(py) * pitch) +
+              px;
     pixels::blendDiscPixel(d, levels.source[p.level], levels.keep[p.level],
                            alphaMask);
-  };
-  const bool inside = q.left >= clipX0 && q.left + q.mask->width <= clipX1 &&
-                      q.top >= clipY0 && q.top + q.mask->height <= clipY1;
-  if (inside) {
-    for (const DiscMask::Pixel& p : q.mask->pixels) blend(p);
-    return;
-  }
-  for (const DiscMask::Pixel& p : q.mask->pixels) {
-    const int px = q.left + p.dx, py = q.top + p.dy;
-    if (px < clipX0 || px >= clipX1 || py < clipY0 || py >= clipY1) continue;
-    blend(p);
   }
 }
 
@@ -203,15 +197,18 @@ void Graphics::Impl::flushDiscs() {
   if (queuedDiscs.empty()) return;
   // What SDL has queued lands first.
   SDL_RenderFlush(renderer);
-  const int x0 = std::max(view.x, 0), y0 = std::max(view.y, 0);
-  const int x1 = std::min(view.x + view.w, direct->w);
-  const int y1 = std::min(view.y + view.h, direct->h);
+  auto* base = static_cast<std::uint8_t*>(direct->pixels);
+  const int pitch = direct->pitch;
+  const std::uint32_t alphaMask = discAlphaMask();
+  const pixels::Clip clip = discClip();
+  const int x0 = clip.x0, y0 = clip.y0, x1 = clip.x1, y1 = clip.y1;
   // One thread blends the discs in their order as they come (a battle's
   // particles lie along its ships' trails, so the frame's pixels are
   // already met close together); sorting them into bands only pays where
   // the bands are shared with the helper thread.
   if (!helper || queuedDiscs.size() < SHARED_DISCS) {
-    for (const QueuedDisc& q : queuedDiscs) blendQueuedDisc(q, x0, y0, x1, y1);
+    pixels::blendDiscs(base, pitch, queuedDiscs.data(),
+                       static_cast<int>(queuedDiscs.size()), alphaMask, clip);
     queuedDiscs.clear();
     return;
   }
@@ -222,8 +219,8 @@ void Graphics::Impl::flushDiscs() {
   auto forTiles = [&](const QueuedDisc& q, auto&& f) {
     const int tx0 = (std::max(q.left, x0) - x0) / TILE_W;
     const int ty0 = (std::max(q.top, y0) - y0) / TILE_H;
-    const int tx1 = (std::min(q.left + q.mask->width, x1) - 1 - x0) / TILE_W;
-    const int ty1 = (std::min(q.top + q.mask->height, y1) - 1 - y0) / TILE_H;
+    const int tx1 = (std::min(q.left + q.shape->width, x1) - 1 - x0) / TILE_W;
+    const int ty1 = (std::min(q.top + q.shape->height, y1) - 1 - y0) / TILE_H;
     for (int ty = ty0; ty <= ty1; ++ty) {
       for (int tx = tx0; tx <= tx1; ++tx) f(ty * tilesX + tx);
     }
@@ -234,26 +231,26 @@ void Graphics::Impl::flushDiscs() {
   for (std::size_t t = 1; t < tileStart.size(); ++t) {
     tileStart[t] += tileStart[t - 1];
   }
-  tileEntries.resize(tileStart.back());
+  tileDiscs.resize(tileStart.back());
   tileFill.assign(tileStart.begin(), tileStart.end() - 1);
-  for (std::uint32_t i = 0; i < queuedDiscs.size(); ++i) {
-    forTiles(queuedDiscs[i],
-             [&](int tile) { tileEntries[tileFill[tile]++] = i; });
+  for (const QueuedDisc& q : queuedDiscs) {
+    forTiles(q, [&](int tile) { tileDiscs[tileFill[tile]++] = q; });
   }
   const auto blendTileRows = [&](int firstRow, int endRow) {
     for (int ty = firstRow; ty < endRow; ++ty) {
       for (int tx = 0; tx < tilesX; ++tx) {
         const int tile = ty * tilesX + tx;
         const int cx0 = x0 + tx * TILE_W, cy0 = y0 + ty * TILE_H;
-        const int cx1 = std::min(cx0 + TILE_W, x1);
-        const int cy1 = std::min(cy0 + TILE_H, y1);
-        for (std::uint32_t e = tileStart[tile]; e < tileStart[tile + 1]; ++e) {
-          blendQueuedDisc(queuedDiscs[tileEntries[e]], cx0, cy0, cx1, cy1);
-        }
+        const pixels::Clip tileClip{cx0, cy0, std::min(cx0 + TILE_W, x1),
+                                    std::min(cy0 + TILE_H, y1)};
+        pixels::blendDiscs(
+            base, pitch, tileDiscs.data() + tileStart[tile],
+            static_cast<int>(tileStart[tile + 1] - tileStart[tile]), alphaMask,
+            tileClip);
       }
     }
   };
-  if (helper && tileEntries.size() >= SHARED_DISCS && tilesY > 1) {
+  if (helper && tileDiscs.size() >= SHARED_DISCS && tilesY > 1) {
     // Two bands of tile rows with about as many discs each; a tile's
     // pixels belong to one band only, so each band blends its discs in
     // their order and the frame is the same as from one thread.

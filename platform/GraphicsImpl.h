@@ -116,20 +116,28 @@ struct Graphics::Impl {
     int width = 0, height = 0;
     bool usable = true;  // false: such discs are left to the copy
     // The same pixels as runs along each row, for blending several at a
-    // time; empty for discs wider than a run holds.
+    // time; empty for discs wider than a run holds (those are blended at
+    // once, pixel by pixel).
     using Run = pixels::DiscRun;
     std::vector<Run> runs;
-    pixels::DiscRunLevels runLevels;
+    pixels::DiscShape shape;  // of runs
   };
-  // Discs blended at the next other drawing (or the frame's end), all at
-  // once and in order.
-  struct QueuedDisc {
-    int left, top;
-    std::uint32_t rgba;  // colour and alpha modulation, a byte each
-    const DiscMask* mask;
-  };
+  // Discs with runs, blended at the next other drawing (or the frame's
+  // end), all at once and in order.
+  using QueuedDisc = pixels::DiscAt;
   std::vector<QueuedDisc> queuedDiscs;
-  std::vector<std::uint32_t> tileStart, tileFill, tileEntries;
+  std::vector<std::uint32_t> tileStart, tileFill;
+  std::vector<QueuedDisc> tileDiscs;  // the queue sorted into tiles
+  // Where discs may be blended: the view inside the frame.
+  pixels::Clip discClip() const {
+    return {std::max(view.x, 0), std::max(view.y, 0),
+            std::min(view.x + view.w, direct->w),
+            std::min(view.y + view.h, direct->h)};
+  }
+  // Clears the alpha byte of an RGB888 frame.
+  std::uint32_t discAlphaMask() const {
+    return targetFormat == SDL_PIXELFORMAT_ARGB8888 ? 0xFFFFFFFFu : 0x00FFFFFFu;
+  }
   // By disc size and footprint (a width or height in each half).
   std::map<std::pair<int, int>, DiscMask> discMasks;
   const DiscMask* lastMask = nullptr;
@@ -238,8 +246,8 @@ struct Graphics::Impl {
   std::vector<int> batchIndices;
   Texture* batchTexture = nullptr;
   bool batchOnSoftware = false;  // for comparing the batch with copies
-  void blendQueuedDisc(const QueuedDisc& disc, int clipX0, int clipY0,
-                       int clipX1, int clipY1);
+  void blendMaskPixels(const DiscMask& mask, int left, int top,
+                       std::uint32_t rgba);
   // A derived picture for a copy SDL would place at dst.
   void copyDerived(const Derived& derived, const SDL_FRect& dst);
   void setDrawColor();

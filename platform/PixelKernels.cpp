@@ -41,6 +41,7 @@ void withKind(RowBlend kind, const F& f) {
 
 #undef HWY_TARGET_INCLUDE
 #define HWY_TARGET_INCLUDE "platform/PixelKernels.cpp"
+#include <hwy/cache_control.h>
 #include <hwy/foreach_target.h>  // IWYU pragma: keep
 #include <hwy/highway.h>
 
@@ -58,12 +59,9 @@ void BlendRowsVector(const std::uint8_t* src, int srcPitch, std::uint8_t* dst,
   blendRowsScalar(src, srcPitch, dst, dstPitch, w, h, kind, mod);
 }
 
-void BlendDiscRunsVector(std::uint8_t* target, int pitch, int left, int top,
-                         const DiscRun* runs, int runCount,
-                         const DiscRunLevels& levels, const Modulation& mod,
-                         std::uint32_t alphaMask, const Clip& clip) {
-  blendDiscRunsScalar(target, pitch, left, top, runs, runCount, levels, mod,
-                      alphaMask, clip);
+void BlendDiscsVector(std::uint8_t* target, int pitch, const DiscAt* discs,
+                      int count, std::uint32_t alphaMask, const Clip& clip) {
+  blendDiscsScalar(target, pitch, discs, count, alphaMask, clip);
 }
 #else
 // Masked loads and stores that touch no other lane in memory; elsewhere a
@@ -293,10 +291,17 @@ HWY_INLINE void forEachRunPiece(std::uint8_t* target, int pitch, int left,
   }
 }
 
-void BlendDiscRunsVector(std::uint8_t* target, int pitch, int left, int top,
-                         const DiscRun* runs, int runCount,
-                         const DiscRunLevels& levels, const Modulation& mod,
-                         std::uint32_t alphaMask, const Clip& clip) {
+Modulation modulationOf(std::uint32_t rgba) {
+  return {rgba >> 24, (rgba >> 16) & 0xFF, (rgba >> 8) & 0xFF, rgba & 0xFF};
+}
+
+HWY_INLINE void blendDisc(std::uint8_t* target, int pitch, const DiscAt& disc,
+                          std::uint32_t alphaMask, const Clip& clip) {
+  const int left = disc.left, top = disc.top;
+  const DiscRun* runs = disc.shape->runs;
+  const int runCount = disc.shape->runCount;
+  const DiscRunLevels& levels = disc.shape->levels;
+  const Modulation mod = modulationOf(disc.rgba);
   const DiscTag d;
   const D16<DiscTag> d16;
   const hn::Rebind<std::uint8_t, DiscTag> d8;
@@ -352,6 +357,37 @@ void BlendDiscRunsVector(std::uint8_t* target, int pitch, int left, int top,
       });
 }
 
+// The rows of a disc asked of the cache ahead of its blend: the discs
+// come in no order of place, and from anywhere in a frame that need not
+// stay in the nearest caches, each row's first read would otherwise wait.
+HWY_INLINE void prefetchDisc(std::uint8_t* target, int pitch,
+                             const DiscAt& disc, const Clip& clip) {
+  const int y0 = std::max(disc.top, clip.y0);
+  const int y1 = std::min(disc.top + disc.shape->height, clip.y1);
+  if (y0 >= y1 || clip.x0 >= clip.x1) return;
+  const int lanes = static_cast<int>(hn::Lanes(DiscTag()));
+  const int x0 = std::clamp(disc.left, clip.x0, clip.x1 - 1);
+  const int x1 = std::min(x0 + lanes, clip.x1) - 1;
+  for (int y = y0; y < y1; ++y) {
+    const std::uint8_t* row = target + static_cast<std::ptrdiff_t>(y) * pitch;
+    hwy::Prefetch(row + static_cast<std::ptrdiff_t>(x0) * 4);
+    hwy::Prefetch(row + static_cast<std::ptrdiff_t>(x1) * 4);
+  }
+}
+
+// How many discs ahead of the one blended its rows are asked for.
+constexpr int PREFETCH_AHEAD = 16;
+
+void BlendDiscsVector(std::uint8_t* target, int pitch, const DiscAt* discs,
+                      int count, std::uint32_t alphaMask, const Clip& clip) {
+  for (int i = 0; i < count; ++i) {
+    if (i + PREFETCH_AHEAD < count) {
+      prefetchDisc(target, pitch, discs[i + PREFETCH_AHEAD], clip);
+    }
+    blendDisc(target, pitch, discs[i], alphaMask, clip);
+  }
+}
+
 #endif  // HWY_TARGET == HWY_SCALAR
 
 std::int64_t TargetVector() { return HWY_TARGET; }
@@ -364,7 +400,7 @@ HWY_AFTER_NAMESPACE();
 namespace platform::pixels {
 
 HWY_EXPORT(BlendRowsVector);
-HWY_EXPORT(BlendDiscRunsVector);
+HWY_EXPORT(BlendDiscsVector);
 HWY_EXPORT(TargetVector);
 
 const char* simdTarget() {
@@ -388,12 +424,10 @@ void blendRows(const std::uint8_t* src, int srcPitch, std::uint8_t* dst,
   (src, srcPitch, dst, dstPitch, w, h, kind, mod);
 }
 
-void blendDiscRuns(std::uint8_t* target, int pitch, int left, int top,
-                   const DiscRun* runs, int runCount,
-                   const DiscRunLevels& levels, const Modulation& mod,
-                   std::uint32_t alphaMask, const Clip& clip) {
-  HWY_DYNAMIC_DISPATCH(BlendDiscRunsVector)
-  (target, pitch, left, top, runs, runCount, levels, mod, alphaMask, clip);
+void blendDiscs(std::uint8_t* target, int pitch, const DiscAt* discs, int count,
+                std::uint32_t alphaMask, const Clip& clip) {
+  HWY_DYNAMIC_DISPATCH(BlendDiscsVector)
+  (target, pitch, discs, count, alphaMask, clip);
 }
 
 DiscRunLevels numberDiscLevels(DiscRun* runs, int runCount) {
@@ -522,22 +556,25 @@ void discLevels(const std::uint8_t* levels, int count, const Modulation& mod,
   }
 }
 
-void blendDiscRunsScalar(std::uint8_t* target, int pitch, int left, int top,
-                         const DiscRun* runs, int runCount,
-                         const DiscRunLevels& /* levels */,
-                         const Modulation& mod, std::uint32_t alphaMask,
-                         const Clip& clip) {
-  for (const DiscRun* run = runs; run != runs + runCount; ++run) {
-    const int row = top + run->dy;
-    if (row < clip.y0 || row >= clip.y1) continue;
-    auto* d = reinterpret_cast<std::uint32_t*>(
-        target + static_cast<std::ptrdiff_t>(row) * pitch);
-    for (int i = 0; i < run->count; ++i) {
-      const int x = left + run->dx + i;
-      if (x < clip.x0 || x >= clip.x1) continue;
-      std::uint32_t source, keep;
-      whiteLevel(run->cover[i], mod, source, keep);
-      blendDiscPixel(d + x, source, keep, alphaMask);
+void blendDiscsScalar(std::uint8_t* target, int pitch, const DiscAt* discs,
+                      int count, std::uint32_t alphaMask, const Clip& clip) {
+  for (const DiscAt* disc = discs; disc != discs + count; ++disc) {
+    const Modulation mod{disc->rgba >> 24, (disc->rgba >> 16) & 0xFF,
+                         (disc->rgba >> 8) & 0xFF, disc->rgba & 0xFF};
+    const DiscRun* runs = disc->shape->runs;
+    for (const DiscRun* run = runs; run != runs + disc->shape->runCount;
+         ++run) {
+      const int row = disc->top + run->dy;
+      if (row < clip.y0 || row >= clip.y1) continue;
+      auto* d = reinterpret_cast<std::uint32_t*>(
+          target + static_cast<std::ptrdiff_t>(row) * pitch);
+      for (int i = 0; i < run->count; ++i) {
+        const int x = disc->left + run->dx + i;
+        if (x < clip.x0 || x >= clip.x1) continue;
+        std::uint32_t source, keep;
+        whiteLevel(run->cover[i], mod, source, keep);
+        blendDiscPixel(d + x, source, keep, alphaMask);
+      }
     }
   }
 }

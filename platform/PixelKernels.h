@@ -101,21 +101,32 @@ struct Clip {
   int x0, y0, x1, y1;
 };
 
-// The runs of a white disc whose top-left lies at (left, top), with the
-// levels numberDiscLevels gave them, blended with one modulation inside
-// clip only. Pitch in bytes; alphaMask as for blendDiscPixel.
-using BlendDiscRunsFn = void (*)(std::uint8_t* target, int pitch, int left,
-                                 int top, const DiscRun* runs, int runCount,
-                                 const DiscRunLevels& levels,
-                                 const Modulation& mod, std::uint32_t alphaMask,
-                                 const Clip& clip);
-void blendDiscRunsScalar(std::uint8_t* target, int pitch, int left, int top,
-                         const DiscRun* runs, int runCount,
-                         const DiscRunLevels& levels, const Modulation& mod,
-                         std::uint32_t alphaMask, const Clip& clip);
-void blendDiscRuns(std::uint8_t* target, int pitch, int left, int top,
-                   const DiscRun* runs, int runCount,
-                   const DiscRunLevels& levels, const Modulation& mod,
-                   std::uint32_t alphaMask, const Clip& clip);
+// A white disc's shape: its runs, row by row, with the levels
+// numberDiscLevels gave them, and the box they lie in.
+struct DiscShape {
+  const DiscRun* runs = nullptr;
+  int runCount = 0;
+  int width = 0, height = 0;
+  DiscRunLevels levels;
+};
+
+// A disc to blend: its shape's top-left corner at (left, top), and the
+// copy's colour and alpha modulation, a byte each (red on top, alpha last).
+struct DiscAt {
+  int left, top;
+  std::uint32_t rgba;
+  const DiscShape* shape;
+};
+
+// The discs blended in their order inside clip only, with the integer
+// steps of SDL's blitter for a faded or coloured white copy. Pitch in
+// bytes; alphaMask as for blendDiscPixel.
+using BlendDiscsFn = void (*)(std::uint8_t* target, int pitch,
+                              const DiscAt* discs, int count,
+                              std::uint32_t alphaMask, const Clip& clip);
+void blendDiscsScalar(std::uint8_t* target, int pitch, const DiscAt* discs,
+                      int count, std::uint32_t alphaMask, const Clip& clip);
+void blendDiscs(std::uint8_t* target, int pitch, const DiscAt* discs, int count,
+                std::uint32_t alphaMask, const Clip& clip);
 
 }  // namespace platform::pixels

@@ -22,8 +22,10 @@
 namespace {
 
 using platform::pixels::Clip;
+using platform::pixels::DiscAt;
 using platform::pixels::DiscLevels;
 using platform::pixels::DiscRun;
+using platform::pixels::DiscShape;
 using platform::pixels::Modulation;
 using platform::pixels::RowBlend;
 
@@ -182,10 +184,10 @@ TEST(PixelKernels, RowBlendsMatchSdlBlit) {
 }
 
 // A disc's shape as its runs' lengths, row by row (each row centred).
-struct DiscShape {
+struct RunLengths {
   std::vector<int> counts;
 };
-const DiscShape SHAPES[] = {
+const RunLengths SHAPES[] = {
     {{1}},                // one pixel
     {{3, 5, 3}},          // odd lengths
     {{4, 4}},             // one vector of the narrowest target
@@ -217,31 +219,39 @@ const Clip CLIPS[] = {
 const int LEVEL_COUNTS[] = {256, 3, 7};
 
 // The per-pixel blend used for discs that have no runs, over the same runs.
-void blendRunsByLevels(std::uint8_t* target, int pitch, int left, int top,
-                       const DiscRun* runs, int runCount,
-                       const platform::pixels::DiscRunLevels& /* levels */,
-                       const Modulation& mod, std::uint32_t alphaMask,
-                       const Clip& clip) {
+void blendRunsByLevels(std::uint8_t* target, int pitch, const DiscAt* discs,
+                       int count, std::uint32_t alphaMask, const Clip& clip) {
   std::vector<std::uint8_t> covers(256);
   for (int i = 0; i < 256; ++i) covers[i] = static_cast<std::uint8_t>(i);
-  DiscLevels levels;
-  platform::pixels::discLevels(covers.data(), 256, mod, levels);
-  for (int r = 0; r < runCount; ++r) {
-    const int y = top + runs[r].dy;
-    for (int i = 0; i < runs[r].count; ++i) {
-      const int x = left + runs[r].dx + i;
-      if (x < clip.x0 || x >= clip.x1 || y < clip.y0 || y >= clip.y1) continue;
-      const std::uint8_t cover = runs[r].cover[i];
-      platform::pixels::blendDiscPixel(
-          reinterpret_cast<std::uint32_t*>(target + y * pitch) + x,
-          levels.source[cover], levels.keep[cover], alphaMask);
+  for (const DiscAt* disc = discs; disc != discs + count; ++disc) {
+    const Modulation mod{disc->rgba >> 24, (disc->rgba >> 16) & 0xFF,
+                         (disc->rgba >> 8) & 0xFF, disc->rgba & 0xFF};
+    DiscLevels levels;
+    platform::pixels::discLevels(covers.data(), 256, mod, levels);
+    const DiscRun* runs = disc->shape->runs;
+    for (int r = 0; r < disc->shape->runCount; ++r) {
+      const int y = disc->top + runs[r].dy;
+      for (int i = 0; i < runs[r].count; ++i) {
+        const int x = disc->left + runs[r].dx + i;
+        if (x < clip.x0 || x >= clip.x1 || y < clip.y0 || y >= clip.y1) {
+          continue;
+        }
+        const std::uint8_t cover = runs[r].cover[i];
+        platform::pixels::blendDiscPixel(
+            reinterpret_cast<std::uint32_t*>(target + y * pitch) + x,
+            levels.source[cover], levels.keep[cover], alphaMask);
+      }
     }
   }
 }
 
+std::uint32_t packed(const Modulation& mod) {
+  return mod.red << 24 | mod.green << 16 | mod.blue << 8 | mod.alpha;
+}
+
 TEST(PixelKernels, DiscRunsMatchSdlBlit) {
   std::mt19937 random(16);
-  for (const DiscShape& shape : SHAPES) {
+  for (const RunLengths& lengths : SHAPES) {
     for (int levelCount : LEVEL_COUNTS) {
       std::vector<std::uint8_t> choices{0};
       while (static_cast<int>(choices.size()) <= levelCount) {
@@ -253,14 +263,17 @@ TEST(PixelKernels, DiscRunsMatchSdlBlit) {
         if ((mod.red & mod.green & mod.blue & mod.alpha) == 255) continue;
         for (const Clip& clip : CLIPS) {
           for (Uint32 format : FORMATS) {
-            const int rows = static_cast<int>(shape.counts.size());
+            const int rows = static_cast<int>(lengths.counts.size());
             const int width =
-                *std::max_element(shape.counts.begin(), shape.counts.end());
+                *std::max_element(lengths.counts.begin(), lengths.counts.end());
             std::vector<DiscRun> runs;
             std::vector<std::uint8_t> picture(width * rows * 4, 0);
             for (int dy = 0; dy < rows; ++dy) {
-              DiscRun run{
-                  dy, (width - shape.counts[dy]) / 2, shape.counts[dy], {}, {}};
+              DiscRun run{dy,
+                          (width - lengths.counts[dy]) / 2,
+                          lengths.counts[dy],
+                          {},
+                          {}};
               for (int i = 0; i < run.count; ++i) {
                 run.cover[i] = choices[random() % choices.size()];
                 std::uint8_t* p = &picture[(dy * width + run.dx + i) * 4];
@@ -272,6 +285,8 @@ TEST(PixelKernels, DiscRunsMatchSdlBlit) {
             const platform::pixels::DiscRunLevels levels =
                 platform::pixels::numberDiscLevels(
                     runs.data(), static_cast<int>(runs.size()));
+            const DiscShape shape{runs.data(), rows, width, rows, levels};
+            const DiscAt disc{LEFT, TOP, packed(mod), &shape};
             const std::vector<std::uint32_t> target =
                 randomTarget(random, format);
             const SDL_Rect clipRect{clip.x0, clip.y0, clip.x1 - clip.x0,
@@ -282,12 +297,10 @@ TEST(PixelKernels, DiscRunsMatchSdlBlit) {
             const std::uint32_t alphaMask =
                 format == SDL_PIXELFORMAT_ARGB8888 ? 0xFFFFFFFFu : 0x00FFFFFFu;
             const auto check = [&](const char* name,
-                                   platform::pixels::BlendDiscRunsFn blend) {
+                                   platform::pixels::BlendDiscsFn blend) {
               std::vector<std::uint32_t> actual = target;
               blend(reinterpret_cast<std::uint8_t*>(actual.data()),
-                    TARGET_W * 4, LEFT, TOP, runs.data(),
-                    static_cast<int>(runs.size()), levels, mod, alphaMask,
-                    clip);
+                    TARGET_W * 4, &disc, 1, alphaMask, clip);
               ASSERT_EQ(actual, expected)
                   << name << " width " << width << " mod " << mod.red << ","
                   << mod.green << "," << mod.blue << "," << mod.alpha
@@ -297,14 +310,66 @@ TEST(PixelKernels, DiscRunsMatchSdlBlit) {
                   << firstDifference(expected, actual);
             };
             check("levels", blendRunsByLevels);
-            forEachKernel<platform::pixels::BlendDiscRunsFn>(
-                "DiscRunsMatchSdlBlit", platform::pixels::blendDiscRunsScalar,
-                platform::pixels::blendDiscRuns, check);
+            forEachKernel<platform::pixels::BlendDiscsFn>(
+                "DiscRunsMatchSdlBlit", platform::pixels::blendDiscsScalar,
+                platform::pixels::blendDiscs, check);
             if (HasFatalFailure()) return;
           }
         }
       }
     }
+  }
+}
+
+// Many discs in a row, overlapping one another and the clip's edges, as a
+// frame's particles come: the vector kernels blend them in their order,
+// reading ahead, and give the pixels the scalar one gives disc by disc.
+TEST(PixelKernels, DiscsBlendInTheirOrder) {
+  constexpr int W = 40, H = 30;
+  const Clip clip{3, 2, W - 5, H - 4};
+  std::mt19937 random(17);
+  // A particle's disc: rows of 4, 6, 6, 6, 6 and 4 pixels, three coverages.
+  const std::uint8_t covers[6][6] = {
+      {0, 143, 239, 239, 143, 0},     {143, 255, 255, 255, 255, 143},
+      {239, 255, 255, 255, 255, 239}, {239, 255, 255, 255, 255, 239},
+      {143, 255, 255, 255, 255, 143}, {0, 143, 239, 239, 143, 0}};
+  std::vector<DiscRun> runs;
+  for (int dy = 0; dy < 6; ++dy) {
+    const int dx = covers[dy][0] == 0 ? 1 : 0;
+    DiscRun run{dy, dx, 6 - 2 * dx, {}, {}};
+    for (int i = 0; i < run.count; ++i) run.cover[i] = covers[dy][dx + i];
+    runs.push_back(run);
+  }
+  const platform::pixels::DiscRunLevels levels =
+      platform::pixels::numberDiscLevels(runs.data(), 6);
+  ASSERT_EQ(levels.count, 3);
+  const DiscShape shape{runs.data(), 6, 6, 6, levels};
+  std::vector<DiscAt> discs;
+  for (int i = 0; i < 300; ++i) {
+    discs.push_back({static_cast<int>(random() % (W + 6)) - 6,
+                     static_cast<int>(random() % (H + 6)) - 6,
+                     static_cast<std::uint32_t>(random()), &shape});
+  }
+  for (Uint32 format : FORMATS) {
+    const std::uint32_t alphaMask =
+        format == SDL_PIXELFORMAT_ARGB8888 ? 0xFFFFFFFFu : 0x00FFFFFFu;
+    std::vector<std::uint32_t> start(W * H);
+    for (std::uint32_t& p : start) {
+      p = static_cast<std::uint32_t>(random()) & alphaMask;
+    }
+    std::vector<std::uint32_t> expected = start;
+    platform::pixels::blendDiscsScalar(
+        reinterpret_cast<std::uint8_t*>(expected.data()), W * 4, discs.data(),
+        static_cast<int>(discs.size()), alphaMask, clip);
+    ASSERT_NE(expected, start);
+    forEachSimdTarget([&](const std::string& target) {
+      std::vector<std::uint32_t> actual = start;
+      platform::pixels::blendDiscs(
+          reinterpret_cast<std::uint8_t*>(actual.data()), W * 4, discs.data(),
+          static_cast<int>(discs.size()), alphaMask, clip);
+      EXPECT_EQ(actual, expected)
+          << target << " " << SDL_GetPixelFormatName(format);
+    });
   }
 }
 
