@@ -3,6 +3,7 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/ChangedRows.h"
 #include "platform/FrameScaler.h"
 #include "platform/GraphicsImpl.h"
 #include "platform/HelperThread.h"
@@ -49,13 +50,30 @@ class SurfaceOutput : public FrameOutput {
     if (redrawBars_) {
       SDL_FillRect(target, nullptr, SDL_MapRGB(target->format, 0, 0, 0));
     }
+    rects_.assign(1, rect);
     if (box.width == frame_->w && box.height == frame_->h) {
       SDL_BlitSurface(frame_, nullptr, target, &rect);
     } else if (target->format->format == frame_->format->format &&
                !SDL_MUSTLOCK(target)) {
-      scale(static_cast<std::uint8_t*>(target->pixels) +
-                static_cast<std::ptrdiff_t>(box.y) * target->pitch + box.x * 4,
-            target->pitch, box);
+      // Scaled and sent again only where the frame changed.
+      const std::vector<char>& changed =
+          changedRows_.compare(static_cast<const std::uint8_t*>(frame_->pixels),
+                               frame_->pitch, frame_->w * 4, frame_->h);
+      scaler_.setSizes(frame_->w, frame_->h, box.width, box.height);
+      if (redrawBars_) {
+        bands_.assign(1, {0, box.height});
+      } else {
+        scaler_.bandsReading(changed, bands_);
+      }
+      rects_.clear();
+      for (const FrameScaler::Band& band : bands_) {
+        scale(static_cast<std::uint8_t*>(target->pixels) +
+                  static_cast<std::ptrdiff_t>(box.y) * target->pitch +
+                  box.x * 4,
+              target->pitch, box, band.first, band.end);
+        rects_.push_back(
+            {box.x, box.y + band.first, box.width, band.end - band.first});
+      }
     } else {
       // Another layout: scaled in the frame's, then converted by SDL.
       if (!converted_ || converted_->w != box.width ||
@@ -66,16 +84,17 @@ class SurfaceOutput : public FrameOutput {
         if (!converted_) return;
         SDL_SetSurfaceBlendMode(converted_, SDL_BLENDMODE_NONE);
       }
+      scaler_.setSizes(frame_->w, frame_->h, box.width, box.height);
       scale(static_cast<std::uint8_t*>(converted_->pixels), converted_->pitch,
-            box);
+            box, 0, box.height);
       SDL_BlitSurface(converted_, nullptr, target, &rect);
     }
     if (redrawBars_) {
       SDL_UpdateWindowSurface(window_);
       redrawBars_ = false;
-    } else {
-      rect = rectOf(box);
-      SDL_UpdateWindowSurfaceRects(window_, &rect, 1);
+    } else if (!rects_.empty()) {
+      SDL_UpdateWindowSurfaceRects(window_, rects_.data(),
+                                   static_cast<int>(rects_.size()));
     }
   }
 
@@ -90,20 +109,20 @@ class SurfaceOutput : public FrameOutput {
   void windowChanged() override { redrawBars_ = true; }
 
  private:
-  void scale(std::uint8_t* to, int pitch, const Letterbox& box) {
-    scaler_.setSizes(frame_->w, frame_->h, box.width, box.height);
+  // Rows [first, end) of the letterbox.
+  void scale(std::uint8_t* to, int pitch, const Letterbox& box, int first,
+             int end) {
     const auto* from = static_cast<const std::uint8_t*>(frame_->pixels);
-    if (graphics_.helper && box.width * box.height >= SHARED_SCALING) {
-      const int middle = box.height / 2;
+    if (graphics_.helper && box.width * (end - first) >= SHARED_SCALING) {
+      const int middle = (first + end) / 2;
       graphics_.helper->run([&](int part) {
         scaler_.scaleRows(from, frame_->pitch, to, pitch,
-                          part == 0 ? 0 : middle,
-                          part == 0 ? middle : box.height, scratch_[part]);
+                          part == 0 ? first : middle, part == 0 ? middle : end,
+                          scratch_[part]);
       });
       return;
     }
-    scaler_.scaleRows(from, frame_->pitch, to, pitch, 0, box.height,
-                      scratch_[0]);
+    scaler_.scaleRows(from, frame_->pitch, to, pitch, first, end, scratch_[0]);
   }
 
   SDL_Window* window_;
@@ -115,6 +134,9 @@ class SurfaceOutput : public FrameOutput {
   bool redrawBars_ = true;
   FrameScaler scaler_;
   std::vector<std::uint32_t> scratch_[2];
+  ChangedRows changedRows_;
+  std::vector<FrameScaler::Band> bands_;
+  std::vector<SDL_Rect> rects_;  // of the window, sent to the display
 };
 
 // Accelerated: the frame is a target texture the renderer draws into;

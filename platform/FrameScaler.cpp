@@ -211,6 +211,24 @@ void FrameScaler::scaleRows(const std::uint8_t* source, int sourcePitch,
   }
 }
 
+void FrameScaler::bandsReading(const std::vector<char>& changedSource,
+                               std::vector<Band>& bands) const {
+  bands.clear();
+  for (int y = 0; y < targetHeight_; ++y) {
+    const Tap row = rows_[static_cast<std::size_t>(y)];
+    const auto first = static_cast<std::size_t>(row.index);
+    if (!changedSource[first] &&
+        (row.weight == 0 || !changedSource[first + 1])) {
+      continue;
+    }
+    if (!bands.empty() && bands.back().end == y) {
+      bands.back().end = y + 1;
+    } else {
+      bands.push_back({y, y + 1});
+    }
+  }
+}
+
 void FrameScaler::scaleRowsPlain(const std::uint8_t* source, int sourcePitch,
                                  std::uint8_t* target, int targetPitch,
                                  int firstRow, int endRow,

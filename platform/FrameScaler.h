@@ -21,6 +21,16 @@ class FrameScaler {
                  std::uint8_t* target, int targetPitch, int firstRow,
                  int endRow, std::vector<std::uint32_t>& scratch) const;
 
+  // Target rows [first, end).
+  struct Band {
+    int first, end;
+  };
+  // The bands of target rows that read any source row marked in
+  // changedSource (a flag per source row), in order: only these change
+  // when those source rows do.
+  void bandsReading(const std::vector<char>& changedSource,
+                    std::vector<Band>& bands) const;
+
   // The same arithmetic one pixel at a time (for the tests).
   void scaleRowsPlain(const std::uint8_t* source, int sourcePitch,
                       std::uint8_t* target, int targetPitch, int firstRow,

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "SimdTargets.h"
+#include "platform/ChangedRows.h"
 #include "platform/FrameScaler.h"
 
 namespace {
@@ -144,6 +145,96 @@ TEST(FrameScaler, BandsOfRowsGiveTheWholeFrame) {
   scaler.scaleRows(from, sw * 4, to, tw * 4, 333, th, scratch[1]);
   scaler.scaleRows(from, sw * 4, to, tw * 4, 0, 333, scratch[0]);
   EXPECT_EQ(banded, whole);
+}
+
+}  // namespace
+
+namespace {
+
+using platform::ChangedRows;
+
+std::vector<std::uint32_t> randomFrame(std::mt19937& random, int w, int h) {
+  std::vector<std::uint32_t> frame(static_cast<std::size_t>(w) * h);
+  for (std::uint32_t& p : frame) p = static_cast<std::uint32_t>(random());
+  return frame;
+}
+
+TEST(ChangedRows, FindsTheRowsThatDifferFromTheLastFrame) {
+  const int w = 5, h = 6;
+  std::mt19937 random(3);
+  const std::vector<std::uint32_t> a = randomFrame(random, w, h);
+  ChangedRows rows;
+  const auto compare = [&](const std::vector<std::uint32_t>& frame, int width,
+                           int height) {
+    return rows.compare(reinterpret_cast<const std::uint8_t*>(frame.data()),
+                        width * 4, width * 4, height);
+  };
+  EXPECT_EQ(compare(a, w, h), std::vector<char>(h, 1)) << "the first frame";
+  EXPECT_EQ(compare(a, w, h), std::vector<char>(h, 0)) << "the same again";
+  EXPECT_FALSE(rows.anyChanged());
+  std::vector<std::uint32_t> b = a;
+  b[2 * w + 4] ^= 0x100;  // the last pixel of row 2
+  b[5 * w] ^= 1;          // the first of row 5
+  EXPECT_EQ(compare(b, w, h), (std::vector<char>{0, 0, 1, 0, 0, 1}));
+  EXPECT_TRUE(rows.anyChanged());
+  EXPECT_EQ(compare(b, w, h), std::vector<char>(h, 0)) << "b was kept";
+  rows.forget();
+  EXPECT_EQ(compare(b, w, h), std::vector<char>(h, 1)) << "after forget()";
+  EXPECT_EQ(compare(b, w, h - 1), std::vector<char>(h - 1, 1))
+      << "another size";
+}
+
+// A scaled frame kept from the last one and scaled again only in the bands
+// that read a changed row is exactly the new frame scaled whole.
+TEST(FrameScaler, BandsOfChangedRowsMakeTheWholeNewFrame) {
+  struct Case {
+    const char* name;
+    std::vector<int> changedRows;
+  };
+  const Case cases[] = {
+      {"nothing", {}},         {"the first row", {0}},
+      {"the last row", {79}},  {"one row inside", {37}},
+      {"two apart", {10, 60}}, {"neighbours", {20, 21, 22}},
+  };
+  const int sw = 48, sh = 80;
+  const int sizes[][2] = {{65, 108}, {47, 77}, {42, 70}, {30, 50}, {48, 80}};
+  std::mt19937 random(4);
+  for (const auto& size : sizes) {
+    const int tw = size[0], th = size[1];
+    for (const Case& c : cases) {
+      const std::vector<std::uint32_t> before = randomFrame(random, sw, sh);
+      std::vector<std::uint32_t> after = before;
+      for (int row : c.changedRows) {
+        after[static_cast<std::size_t>(row) * sw + random() % sw] ^= 0x10101;
+      }
+      ChangedRows rows;
+      const auto* from = reinterpret_cast<const std::uint8_t*>(before.data());
+      rows.compare(from, sw * 4, sw * 4, sh);
+      const std::vector<char>& changed =
+          rows.compare(reinterpret_cast<const std::uint8_t*>(after.data()),
+                       sw * 4, sw * 4, sh);
+      FrameScaler scaler;
+      scaler.setSizes(sw, sh, tw, th);
+      std::vector<FrameScaler::Band> bands;
+      scaler.bandsReading(changed, bands);
+      std::vector<std::uint32_t> shown = scale(before, sw, sh, tw, th);
+      std::vector<std::uint32_t> scratch;
+      int scaledRows = 0;
+      for (const FrameScaler::Band& band : bands) {
+        scaler.scaleRows(reinterpret_cast<const std::uint8_t*>(after.data()),
+                         sw * 4, reinterpret_cast<std::uint8_t*>(shown.data()),
+                         tw * 4, band.first, band.end, scratch);
+        scaledRows += band.end - band.first;
+      }
+      EXPECT_EQ(shown, scale(after, sw, sh, tw, th))
+          << c.name << " at " << tw << " x " << th;
+      // Each changed row is read by the target rows within a source row of
+      // it, and no others are scaled again.
+      const int perRow = 2 * (th + sh - 1) / sh + 1;
+      EXPECT_LE(scaledRows, perRow * static_cast<int>(c.changedRows.size()))
+          << c.name << " at " << tw << " x " << th;
+    }
+  }
 }
 
 }  // namespace
