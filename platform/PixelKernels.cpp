@@ -268,12 +268,31 @@ using DiscTag = hn::CappedTag<std::uint32_t, 8>;
 // may be read and written back unchanged as far as the clip reaches
 // (cheaper than masked ones).
 template <class Blend>
-HWY_INLINE void forEachRunPiece(std::uint8_t* target, int pitch, int left,
-                                int top, const DiscRun* runs, int runCount,
-                                const Clip& clip, const Blend& blend) {
+HWY_INLINE void forEachRunPiece(std::uint8_t* target, int pitch,
+                                const DiscAt& disc, const Clip& clip,
+                                const Blend& blend) {
   const DiscTag d;
   const int lanes = static_cast<int>(hn::Lanes(d));
-  for (const DiscRun* run = runs; run != runs + runCount; ++run) {
+  const int left = disc.left, top = disc.top;
+  const DiscRun* runs = disc.shape->runs;
+  const DiscRun* const runsEnd = runs + disc.shape->runCount;
+  if (left >= clip.x0 && top >= clip.y0 &&
+      top + disc.shape->height <= clip.y1 &&
+      left + disc.shape->width + lanes <= clip.x1) {
+    // Most discs: wholly inside, with room for a whole vector past each
+    // run's end, so nothing is cut.
+    for (const DiscRun* run = runs; run != runsEnd; ++run) {
+      auto* to =
+          reinterpret_cast<std::uint32_t*>(
+              target + static_cast<std::ptrdiff_t>(top + run->dy) * pitch) +
+          (left + run->dx);
+      for (int i = 0; i < run->count; i += lanes) {
+        blend(*run, to + i, i, lanes);
+      }
+    }
+    return;
+  }
+  for (const DiscRun* run = runs; run != runsEnd; ++run) {
     const int row = top + run->dy;
     if (row < clip.y0 || row >= clip.y1) continue;
     const int start = left + run->dx, end = start + run->count;
@@ -297,9 +316,6 @@ Modulation modulationOf(std::uint32_t rgba) {
 
 HWY_INLINE void blendDisc(std::uint8_t* target, int pitch, const DiscAt& disc,
                           std::uint32_t alphaMask, const Clip& clip) {
-  const int left = disc.left, top = disc.top;
-  const DiscRun* runs = disc.shape->runs;
-  const int runCount = disc.shape->runCount;
   const DiscRunLevels& levels = disc.shape->levels;
   const Modulation mod = modulationOf(disc.rgba);
   const DiscTag d;
@@ -311,7 +327,7 @@ HWY_INLINE void blendDisc(std::uint8_t* target, int pitch, const DiscAt& disc,
   if (levels.count == 0 || levels.count >= static_cast<int>(hn::Lanes(d))) {
     // Every pixel's colour worked out from its coverage.
     forEachRunPiece(
-        target, pitch, left, top, runs, runCount, clip,
+        target, pitch, disc, clip,
         [&](const DiscRun& run, std::uint32_t* to, int first, int count) {
           const auto pixels = loadPart(d, to, count, buffer);
           const auto alpha = sourceAlpha(
@@ -336,7 +352,7 @@ HWY_INLINE void blendDisc(std::uint8_t* target, int pitch, const DiscAt& disc,
                  d, hn::ShiftLeft<8>(div255(hn::Mul(s.whiteGreen(d), alpha)))));
   const auto keep = hn::BitCast(d, hn::Sub(hn::Set(d16, 255), alpha));
   forEachRunPiece(
-      target, pitch, left, top, runs, runCount, clip,
+      target, pitch, disc, clip,
       [&](const DiscRun& run, std::uint32_t* to, int first, int count) {
         const auto level = hn::IndicesFromVec(
             d, hn::PromoteTo(d, hn::LoadU(d8, run.level + first)));
