@@ -19,11 +19,11 @@ bool Graphics::Impl::blendDisc(float x, float y, int w, int h) {
       state.scaleY != 1.0f || state.blend != BlendMode::ALPHA) {
     return false;
   }
-  const auto modR = static_cast<std::uint32_t>(state.red);
-  const auto modG = static_cast<std::uint32_t>(state.green);
-  const auto modB = static_cast<std::uint32_t>(state.blue);
-  const std::uint32_t modA = alphaByte(state.alpha);
-  if ((modR & modG & modB & modA) == 255) return false;
+  const pixels::Modulation mod{static_cast<std::uint32_t>(state.red),
+                               static_cast<std::uint32_t>(state.green),
+                               static_cast<std::uint32_t>(state.blue),
+                               alphaByte(state.alpha)};
+  if ((mod.red & mod.green & mod.blue & mod.alpha) == 255) return false;
   if (!keepsDerived() || !direct) return false;
   if (!(std::fabs(x) < COPY_LIMIT && std::fabs(y) < COPY_LIMIT)) return false;
   // The copy's width and height as drawTexture works them out, which float
@@ -96,22 +96,21 @@ bool Graphics::Impl::blendDisc(float x, float y, int w, int h) {
   if (!lastMask->usable) return false;
   w = lastMask->width;
   h = lastMask->height;
-  if (alphaByte(state.alpha) == 0) return true;
+  if (mod.alpha == 0) return true;
   const int left = static_cast<int>(x), top = static_cast<int>(y);
-  const int x0 = std::max({left, view.x, 0});
-  const int y0 = std::max({top, view.y, 0});
-  const int x1 = std::min({left + w, view.x + view.w, direct->w});
-  const int y1 = std::min({top + h, view.y + view.h, direct->h});
-  if (x0 >= x1 || y0 >= y1) return true;
-  const std::uint32_t rgba = (modR << 24) | (modG << 16) | (modB << 8) | modA;
+  const pixels::Clip clip = discClip();
+  if (std::max(left, clip.x0) >= std::min(left + w, clip.x1) ||
+      std::max(top, clip.y0) >= std::min(top + h, clip.y1)) {
+    return true;
+  }
   if (lastMask->runs.empty()) {
     // After everything drawn before it.
     flushDiscs();
     SDL_RenderFlush(renderer);
-    blendMaskPixels(*lastMask, left, top, rgba);
+    blendMaskPixels(*lastMask, left, top, mod);
     return true;
   }
-  queuedDiscs.push_back({left, top, rgba, &lastMask->shape});
+  queuedDiscs.push_back({left, top, mod.rgba(), &lastMask->shape});
   return true;
 }
 
@@ -126,9 +125,7 @@ constexpr std::size_t SHARED_DISCS = 3000;
 }  // namespace
 
 void Graphics::Impl::blendMaskPixels(const DiscMask& mask, int left, int top,
-                                     std::uint32_t rgba) {
-  const pixels::Modulation mod{rgba >> 24, (rgba >> 16) & 0xFF,
-                               (rgba >> 8) & 0xFF, rgba & 0xFF};
+                                     const pixels::Modulation& mod) {
   const std::uint32_t alphaMask = discAlphaMask();
   auto* base = static_cast<std::uint8_t*>(direct->pixels);
   const int pitch = direct->pitch;

@@ -65,12 +65,12 @@ class SurfaceOutput : public FrameOutput {
       } else {
         scaler_.bandsReading(changed, bands_);
       }
+      auto* picture = static_cast<std::uint8_t*>(target->pixels) +
+                      static_cast<std::ptrdiff_t>(box.y) * target->pitch +
+                      box.x * 4;
       rects_.clear();
       for (const FrameScaler::Band& band : bands_) {
-        scale(static_cast<std::uint8_t*>(target->pixels) +
-                  static_cast<std::ptrdiff_t>(box.y) * target->pitch +
-                  box.x * 4,
-              target->pitch, box, band.first, band.end);
+        scale(picture, target->pitch, box, band.first, band.end);
         rects_.push_back(
             {box.x, box.y + band.first, box.width, band.end - band.first});
       }

@@ -247,7 +247,7 @@ struct Graphics::Impl {
   Texture* batchTexture = nullptr;
   bool batchOnSoftware = false;  // for comparing the batch with copies
   void blendMaskPixels(const DiscMask& mask, int left, int top,
-                       std::uint32_t rgba);
+                       const pixels::Modulation& mod);
   // A derived picture for a copy SDL would place at dst.
   void copyDerived(const Derived& derived, const SDL_FRect& dst);
   void setDrawColor();

@@ -126,21 +126,35 @@ HWY_INLINE V16<D32> sourceAlpha(D32 /* tag */, V32<D32> alpha,
   return div255(hn::Mul(both, hn::Set(D16<D32>(), s.alphaLane)));
 }
 
+// Red and blue lanes and alpha and green lanes packed back into pixels.
+template <class D32>
+HWY_INLINE V32<D32> packLanes(D32 d, V16<D32> redBlue, V16<D32> alphaGreen) {
+  return hn::BitCast(d, hn::Or(redBlue, hn::ShiftLeft<8>(alphaGreen)));
+}
+
+// A premultiplied source pixel plus the target's channels scaled by keep
+// (in both 16-bit halves of each lane), source + target * keep / 255 per
+// channel; the alpha byte cleared where alphaMask has none.
+template <class D32>
+HWY_INLINE V32<D32> addScaledTarget(D32 d, V32<D32> source, V16<D32> keep,
+                                    V32<D32> target, V32<D32> alphaMask) {
+  const D16<D32> d16;
+  const V16<D32> pixel = hn::BitCast(d16, target);
+  const V16<D32> rb = div255(hn::Mul(hn::And(pixel, hn::Set(d16, 0xFF)), keep));
+  const V16<D32> ag = div255(hn::Mul(hn::ShiftRight<8>(pixel), keep));
+  // No channel passes 255, so the sum carries nothing across.
+  return hn::And(hn::Add(source, packLanes(d, rb, ag)), alphaMask);
+}
+
 // The premultiplied source (red and blue; alpha and green) over the
 // target, each channel source + target * (255 - alpha) / 255, the alpha
 // byte cleared where alphaMask has none. Uncovered pixels stay as they are.
 template <class D32>
 HWY_INLINE V32<D32> over(D32 d, V16<D32> redBlue, V16<D32> alphaGreen,
                          V16<D32> alpha, V32<D32> target, V32<D32> alphaMask) {
-  const D16<D32> d16;
-  const V16<D32> pixel = hn::BitCast(d16, target);
-  const V16<D32> keep = hn::Sub(hn::Set(d16, 255), alpha);
-  const V16<D32> rb = hn::Add(
-      redBlue, div255(hn::Mul(hn::And(pixel, hn::Set(d16, 0xFF)), keep)));
-  const V16<D32> ag =
-      hn::Add(alphaGreen, div255(hn::Mul(hn::ShiftRight<8>(pixel), keep)));
-  const V32<D32> out =
-      hn::And(hn::BitCast(d, hn::Or(rb, hn::ShiftLeft<8>(ag))), alphaMask);
+  const V32<D32> out = addScaledTarget(d, packLanes(d, redBlue, alphaGreen),
+                                       hn::Sub(hn::Set(D16<D32>(), 255), alpha),
+                                       target, alphaMask);
   return hn::IfThenElse(hn::Eq(hn::BitCast(d, alpha), hn::Zero(d)), target,
                         out);
 }
@@ -310,14 +324,10 @@ HWY_INLINE void forEachRunPiece(std::uint8_t* target, int pitch,
   }
 }
 
-Modulation modulationOf(std::uint32_t rgba) {
-  return {rgba >> 24, (rgba >> 16) & 0xFF, (rgba >> 8) & 0xFF, rgba & 0xFF};
-}
-
 HWY_INLINE void blendDisc(std::uint8_t* target, int pitch, const DiscAt& disc,
                           std::uint32_t alphaMask, const Clip& clip) {
   const DiscRunLevels& levels = disc.shape->levels;
-  const Modulation mod = modulationOf(disc.rgba);
+  const Modulation mod = Modulation::fromRgba(disc.rgba);
   const DiscTag d;
   const D16<DiscTag> d16;
   const hn::Rebind<std::uint8_t, DiscTag> d8;
@@ -346,10 +356,8 @@ HWY_INLINE void blendDisc(std::uint8_t* target, int pitch, const DiscAt& disc,
   const auto alpha = sourceAlpha(d, hn::LoadU(d, levels.cover), s);
   // The premultiplied source pixel, its alpha on top (0 where the pixel
   // stays), and the keep in both halves of each lane.
-  const auto source =
-      hn::Or(hn::BitCast(d, div255(hn::Mul(s.redBlue(d), alpha))),
-             hn::BitCast(
-                 d, hn::ShiftLeft<8>(div255(hn::Mul(s.whiteGreen(d), alpha)))));
+  const auto source = packLanes(d, div255(hn::Mul(s.redBlue(d), alpha)),
+                                div255(hn::Mul(s.whiteGreen(d), alpha)));
   const auto keep = hn::BitCast(d, hn::Sub(hn::Set(d16, 255), alpha));
   forEachRunPiece(
       target, pitch, disc, clip,
@@ -357,17 +365,10 @@ HWY_INLINE void blendDisc(std::uint8_t* target, int pitch, const DiscAt& disc,
         const auto level = hn::IndicesFromVec(
             d, hn::PromoteTo(d, hn::LoadU(d8, run.level + first)));
         const auto add = hn::TableLookupLanes(source, level);
-        const auto scale = hn::BitCast(d16, hn::TableLookupLanes(keep, level));
         const auto pixels = loadPart(d, to, count, buffer);
-        const auto pixel16 = hn::BitCast(d16, pixels);
-        const auto rb =
-            div255(hn::Mul(hn::And(pixel16, hn::Set(d16, 0xFF)), scale));
-        const auto ag = div255(hn::Mul(hn::ShiftRight<8>(pixel16), scale));
-        // No channel passes 255, so the sum carries nothing across.
-        const auto out =
-            hn::And(hn::Add(add, hn::Or(hn::BitCast(d, rb),
-                                        hn::BitCast(d, hn::ShiftLeft<8>(ag)))),
-                    mask);
+        const auto out = addScaledTarget(
+            d, add, hn::BitCast(d16, hn::TableLookupLanes(keep, level)), pixels,
+            mask);
         storePart(d, hn::IfThenElse(hn::Eq(add, hn::Zero(d)), pixels, out), to,
                   count, buffer);
       });
@@ -575,8 +576,7 @@ void discLevels(const std::uint8_t* levels, int count, const Modulation& mod,
 void blendDiscsScalar(std::uint8_t* target, int pitch, const DiscAt* discs,
                       int count, std::uint32_t alphaMask, const Clip& clip) {
   for (const DiscAt* disc = discs; disc != discs + count; ++disc) {
-    const Modulation mod{disc->rgba >> 24, (disc->rgba >> 16) & 0xFF,
-                         (disc->rgba >> 8) & 0xFF, disc->rgba & 0xFF};
+    const Modulation mod = Modulation::fromRgba(disc->rgba);
     const DiscRun* runs = disc->shape->runs;
     for (const DiscRun* run = runs; run != runs + disc->shape->runCount;
          ++run) {

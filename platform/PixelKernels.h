@@ -20,6 +20,13 @@ inline std::uint32_t div255(std::uint32_t x) { return (x + 1 + (x >> 8)) >> 8; }
 // A copy's colour and alpha modulation, each 0..255.
 struct Modulation {
   std::uint32_t red = 255, green = 255, blue = 255, alpha = 255;
+  // Packed a byte each, red on top and alpha last (as queued discs hold it).
+  std::uint32_t rgba() const {
+    return red << 24 | green << 16 | blue << 8 | alpha;
+  }
+  static Modulation fromRgba(std::uint32_t rgba) {
+    return {rgba >> 24, (rgba >> 16) & 0xFF, (rgba >> 8) & 0xFF, rgba & 0xFF};
+  }
 };
 
 // Which of SDL's modulated blits a copy takes. add: additive (light) rather

@@ -224,8 +224,7 @@ void blendRunsByLevels(std::uint8_t* target, int pitch, const DiscAt* discs,
   std::vector<std::uint8_t> covers(256);
   for (int i = 0; i < 256; ++i) covers[i] = static_cast<std::uint8_t>(i);
   for (const DiscAt* disc = discs; disc != discs + count; ++disc) {
-    const Modulation mod{disc->rgba >> 24, (disc->rgba >> 16) & 0xFF,
-                         (disc->rgba >> 8) & 0xFF, disc->rgba & 0xFF};
+    const Modulation mod = Modulation::fromRgba(disc->rgba);
     DiscLevels levels;
     platform::pixels::discLevels(covers.data(), 256, mod, levels);
     const DiscRun* runs = disc->shape->runs;
@@ -243,10 +242,6 @@ void blendRunsByLevels(std::uint8_t* target, int pitch, const DiscAt* discs,
       }
     }
   }
-}
-
-std::uint32_t packed(const Modulation& mod) {
-  return mod.red << 24 | mod.green << 16 | mod.blue << 8 | mod.alpha;
 }
 
 TEST(PixelKernels, DiscRunsMatchSdlBlit) {
@@ -286,7 +281,7 @@ TEST(PixelKernels, DiscRunsMatchSdlBlit) {
                 platform::pixels::numberDiscLevels(
                     runs.data(), static_cast<int>(runs.size()));
             const DiscShape shape{runs.data(), rows, width, rows, levels};
-            const DiscAt disc{LEFT, TOP, packed(mod), &shape};
+            const DiscAt disc{LEFT, TOP, mod.rgba(), &shape};
             const std::vector<std::uint32_t> target =
                 randomTarget(random, format);
             const SDL_Rect clipRect{clip.x0, clip.y0, clip.x1 - clip.x0,
