@@ -35,21 +35,30 @@ void HeadlessBackend::pumpEvents() {
 void HeadlessBackend::waitFrame() {
   ++waits;
   clock += frameStep;
+  if (duringWait) duringWait();
 }
 
 bool HeadlessBackend::confirm(const std::string& title,
                               const std::string& text) {
   questions.push_back(title + ": " + text);
   if (inWindowQuestion) {
+    struct Unanswered {};
     int step = 0;
-    return askInWindow(
-        *graphics_, input_, title, text,
-        [&] {
-          clock += frameStep;
-          inWindowQuestion(step++);
-          pumpEvents();  // the attached pads, as the window backend does
-        },
-        endSignalled);
+    try {
+      return askInWindow(
+          *graphics_, input_, title, text,
+          [&] {
+            if (step >= questionStepLimit) throw Unanswered{};
+            clock += frameStep;
+            inWindowQuestion(step++);
+            pumpEvents();  // the attached pads, as the window backend does
+          },
+          endSignalled);
+    } catch (const Unanswered&) {
+      errors.push_back("the quit question was not answered in " +
+                       std::to_string(step) + " frames");
+      return false;
+    }
   }
   if (answers.empty()) return false;
   bool answer = answers.front();

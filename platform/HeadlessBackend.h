@@ -41,7 +41,8 @@ class HeadlessBackend : public Backend {
   // Feeds the attached pads' events, if any, into input().
   void pumpEvents() override;
   std::uint64_t millis() override { return clock; }
-  // Counts the wait and moves the clock on by frameStep milliseconds.
+  // Counts the wait and moves the clock on by frameStep milliseconds; runs
+  // duringWait, if set, as input arriving while the frame waits.
   void waitFrame() override;
   bool confirm(const std::string& title, const std::string& text) override;
   void showError(const std::string& title, const std::string& text) override;
@@ -54,6 +55,9 @@ class HeadlessBackend : public Backend {
   std::uint64_t clock = 100000;
   std::uint32_t frameStep = 16;
   std::int64_t waits = 0;
+  // Input that reaches the game after its screen has run and before the
+  // frame ends (read by the quit test, or by the next frame).
+  std::function<void()> duringWait;
   // Answers to the quit question, taken from the front; Cancel when empty.
   std::deque<bool> answers;
   // When set, the quit question is the one drawn in the window (as where
@@ -61,6 +65,10 @@ class HeadlessBackend : public Backend {
   // it is shown: after it has been drawn (step 0 first), before its input
   // is read. It plays the player: press keys, click.
   std::function<void(int step)> inWindowQuestion;
+  // A question still open after this many frames is given up as Cancel,
+  // with an error noted: a test whose player never answers fails rather
+  // than hangs.
+  int questionStepLimit = 1000;
   std::vector<std::string> questions;
   std::vector<std::string> errors;
 

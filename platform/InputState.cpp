@@ -26,34 +26,62 @@ std::uint32_t padBit(int pad) {
 void InputState::pressKey(int vkCode, bool isRepeat) {
   if (!validKey(vkCode)) return;
   holders_[vkCode] |= KEYBOARD_BIT;
-  if (!isRepeat) ++keyHits_[vkCode];
+  if (!isRepeat) {
+    // A fresh press is the question's while one is open and the game's
+    // otherwise (keys the game reads no code of share vk::OTHER).
+    if (questionOpen_) {
+      questionHolds_[vkCode] |= KEYBOARD_BIT;
+      questionInput_.push_back({QuestionInput::Kind::KEY, vkCode});
+    } else {
+      questionHolds_[vkCode] &= ~KEYBOARD_BIT;
+      ++keyHits_[vkCode];
+    }
+  }
+  textIsTheQuestions_ = (questionHolds_[vkCode] & KEYBOARD_BIT) != 0;
 }
 
 void InputState::releaseKey(int vkCode) {
-  if (validKey(vkCode)) holders_[vkCode] &= ~KEYBOARD_BIT;
+  textIsTheQuestions_ = false;
+  if (!validKey(vkCode)) return;
+  holders_[vkCode] &= ~KEYBOARD_BIT;
+  questionHolds_[vkCode] &= ~KEYBOARD_BIT;
 }
 
 void InputState::pressPadKey(int pad, int vkCode) {
   const std::uint32_t bit = padBit(pad);
   if (!validKey(vkCode) || bit == 0 || (holders_[vkCode] & bit) != 0) return;
   holders_[vkCode] |= bit;
-  ++keyHits_[vkCode];
+  if (questionOpen_) {
+    questionHolds_[vkCode] |= bit;
+    questionInput_.push_back({QuestionInput::Kind::KEY, vkCode});
+  } else {
+    ++keyHits_[vkCode];
+  }
 }
 
 void InputState::releasePadKey(int pad, int vkCode) {
-  if (validKey(vkCode)) holders_[vkCode] &= ~padBit(pad);
+  if (!validKey(vkCode)) return;
+  holders_[vkCode] &= ~padBit(pad);
+  questionHolds_[vkCode] &= ~padBit(pad);
 }
 
 void InputState::releasePad(int pad) {
   for (std::uint32_t& holders : holders_) holders &= ~padBit(pad);
+  for (std::uint32_t& holds : questionHolds_) holds &= ~padBit(pad);
 }
 
-void InputState::pressPadConfirm() { ++padConfirmHits_; }
-void InputState::pressPadCancel() { ++padCancelHits_; }
-int InputState::padConfirmHits() { return std::exchange(padConfirmHits_, 0); }
-int InputState::padCancelHits() { return std::exchange(padCancelHits_, 0); }
+void InputState::pressPadConfirm() {
+  if (questionOpen_)
+    questionInput_.push_back({QuestionInput::Kind::PAD_CONFIRM});
+}
+
+void InputState::pressPadCancel() {
+  if (questionOpen_)
+    questionInput_.push_back({QuestionInput::Kind::PAD_CANCEL});
+}
 
 void InputState::typeUnit(char16_t unit) {
+  if (questionOpen_ || textIsTheQuestions_) return;
   if (typed_.size() < TYPED_QUEUE_LIMIT) typed_.push_back(unit);
 }
 
@@ -81,11 +109,23 @@ void InputState::moveMouse(int x, int y) {
 void InputState::pressButton(int button) {
   if (!validButton(button)) return;
   mouseDown_[button] = true;
-  ++mouseHits_[button];
+  questionButtons_[button] = questionOpen_;
+  if (questionOpen_) {
+    questionInput_.push_back(
+        {QuestionInput::Kind::BUTTON_DOWN, button, mouseX_, mouseY_});
+  } else {
+    ++mouseHits_[button];
+  }
 }
 
 void InputState::releaseButton(int button) {
-  if (validButton(button)) mouseDown_[button] = false;
+  if (!validButton(button)) return;
+  mouseDown_[button] = false;
+  questionButtons_[button] = false;
+  if (questionOpen_) {
+    questionInput_.push_back(
+        {QuestionInput::Kind::BUTTON_UP, button, mouseX_, mouseY_});
+  }
 }
 
 void InputState::requestClose() { closeRequested_ = true; }
@@ -96,7 +136,7 @@ int InputState::keyHits(int vkCode) {
 }
 
 bool InputState::keyDown(int vkCode) const {
-  return validKey(vkCode) && holders_[vkCode] != 0;
+  return validKey(vkCode) && (holders_[vkCode] & ~questionHolds_[vkCode]) != 0;
 }
 
 int InputState::nextChar() {
@@ -110,8 +150,8 @@ void InputState::flushKeys() {
   keyHits_.fill(0);
   holders_.fill(0);
   typed_.clear();
-  padConfirmHits_ = 0;
-  padCancelHits_ = 0;
+  // What the question holds stays its own until let go: a key's
+  // auto-repeat must not hand it to the game.
 }
 
 void InputState::flushMouse() {
@@ -125,19 +165,25 @@ int InputState::mouseHits(int button) {
 }
 
 bool InputState::mouseDown(int button) const {
-  return validButton(button) && mouseDown_[button];
+  return validButton(button) && mouseDown_[button] && !questionButtons_[button];
 }
 
 bool InputState::closeRequested() {
   return std::exchange(closeRequested_, false);
 }
 
-void InputState::discardPresses() {
-  keyHits_.fill(0);
-  typed_.clear();
-  mouseHits_.fill(0);
-  padConfirmHits_ = 0;
-  padCancelHits_ = 0;
+void InputState::openQuestion() {
+  questionOpen_ = true;
+  questionInput_.clear();
+}
+
+void InputState::closeQuestion() {
+  questionOpen_ = false;
+  questionInput_.clear();
+}
+
+std::vector<QuestionInput> InputState::takeQuestionInput() {
+  return std::exchange(questionInput_, {});
 }
 
 }  // namespace platform

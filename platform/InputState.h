@@ -6,10 +6,12 @@
 #include <cstdint>
 #include <deque>
 #include <string_view>
+#include <vector>
 
 namespace platform {
 
 namespace vk {
+constexpr int OTHER = 0x00;  // a key the game reads no code of
 constexpr int BACK = 0x08;
 constexpr int RETURN = 0x0D;
 constexpr int ESCAPE = 0x1B;
@@ -24,6 +26,16 @@ constexpr int LMENU = 0xA4;  // left Alt
 constexpr int RMENU = 0xA5;  // right Alt
 }  // namespace vk
 
+// What a question in the game's own window was given while it held the
+// input, in the order it came.
+struct QuestionInput {
+  enum class Kind { KEY, BUTTON_DOWN, BUTTON_UP, PAD_CONFIRM, PAD_CANCEL };
+  Kind kind;
+  int code = 0;      // the key (keyboard or pad) or the mouse button
+  int x = 0, y = 0;  // where the pointer was, for the buttons
+  bool operator==(const QuestionInput&) const = default;
+};
+
 class InputState {
  public:
   static constexpr int KEY_COUNT = 256;
@@ -35,17 +47,21 @@ class InputState {
   // any pad holds it: letting go releases only that source's hold, so a
   // key held on the keyboard stays held when a pad lets go, and the other
   // way round. Every press from any source counts.
-  void pressKey(int vkCode,
-                bool isRepeat = false);  // repeat: held, not counted
+  // A repeat keeps the key held without counting; vk::OTHER stands for
+  // any key the game reads no code of (it still types).
+  void pressKey(int vkCode, bool isRepeat = false);
   void releaseKey(int vkCode);
   void pressPadKey(int pad, int vkCode);  // counted once until released
   void releasePadKey(int pad, int vkCode);
   void releasePad(int pad);  // every key the pad holds (it was unplugged)
   // The pad's answers to a question in the game's own window: kept apart
-  // from the keys, since the same buttons fire in the battle.
+  // from the keys, since the same buttons fire in the battle. Heard only
+  // while a question is open.
   void pressPadConfirm();
   void pressPadCancel();
-  void typeUnit(char16_t unit);          // dropped when the queue is full
+  // Dropped when the queue is full, while a question is open, and when the
+  // key that types it is the question's (its auto-repeat after the answer).
+  void typeUnit(char16_t unit);
   void typeUtf8(std::string_view text);  // converted to UTF-16 code units
   void moveMouse(int x, int y);
   void pressButton(int button);  // 0 left, 1 right
@@ -55,33 +71,45 @@ class InputState {
   // Read by the game.
   int keyHits(int vkCode);  // presses since the last query; clears the count
   bool keyDown(int vkCode) const;  // held by the keyboard or any pad
-  // Presses of the pad's south (OK) and east (Cancel) buttons since the
-  // last query; each clears its count. A question reads both once when it
-  // opens, to drop presses made while the battle was running.
-  int padConfirmHits();
-  int padCancelHits();
-  int nextChar();     // next typed UTF-16 code unit, 0 when none
-  void flushKeys();   // held states, counts (pad answers too), typed characters
-  void flushMouse();  // held states and counts of every button
-  // Counts of key, button and pad-answer presses and typed characters;
-  // what is held stays held, and a close request stays pending.
-  void discardPresses();
+  int nextChar();                  // next typed UTF-16 code unit, 0 when none
+  void flushKeys();                // held states, counts, typed characters
+  void flushMouse();               // held states and counts of every button
   int mouseX() const { return mouseX_; }
   int mouseY() const { return mouseY_; }
   int mouseHits(int button);  // clears the count
   bool mouseDown(int button) const;
   bool closeRequested();  // clears the request
 
+  // A question in the game's own window takes the input while it is open,
+  // as the system's box would: presses go to it, not to the game, and a
+  // key or button pressed for it stays the question's until it is let go,
+  // so the game never sees it held either. What the game had before the
+  // question (counts, typed characters, holds, a close request) waits for
+  // it untouched; letting go of something held from before reaches the
+  // game as usual.
+  void openQuestion();
+  void closeQuestion();
+  bool questionOpen() const { return questionOpen_; }
+  // What reached the question since the last call.
+  std::vector<QuestionInput> takeQuestionInput();
+
  private:
   std::array<int, KEY_COUNT> keyHits_{};
   // Per key, who holds it: bit 0 the keyboard, bit 1 + n pad n.
   std::array<std::uint32_t, KEY_COUNT> holders_{};
-  int padConfirmHits_ = 0, padCancelHits_ = 0;
+  // Holds, in the same bits, that belong to a question: hidden from the
+  // game until let go.
+  std::array<std::uint32_t, KEY_COUNT> questionHolds_{};
   std::deque<char16_t> typed_;
   int mouseX_ = 0, mouseY_ = 0;
   std::array<int, 3> mouseHits_{};
   std::array<bool, 3> mouseDown_{};
+  std::array<bool, 3> questionButtons_{};
   bool closeRequested_ = false;
+  bool questionOpen_ = false;
+  std::vector<QuestionInput> questionInput_;
+  // The keyboard's last key is the question's: the text it types is too.
+  bool textIsTheQuestions_ = false;
 };
 
 }  // namespace platform

@@ -22,6 +22,7 @@ constexpr Colour TITLE_BAR{48, 54, 92};
 constexpr Colour EDGE{120, 130, 180};
 constexpr Colour BUTTON{58, 64, 100};
 constexpr Colour BUTTON_HOVER{96, 108, 170};
+constexpr Colour BUTTON_DOWN{36, 40, 66};
 constexpr Colour DEFAULT_EDGE{220, 226, 255};
 constexpr Colour WARNING{255, 196, 40};
 constexpr Colour WHITE{255, 255, 255};
@@ -91,17 +92,41 @@ QuitQuestion::QuitQuestion(std::string title, std::string text, int areaWidth,
 }
 
 QuitQuestion::Answer QuitQuestion::update(InputState& input) {
-  const bool click = input.mouseHits(0) > 0;
-  const int x = input.mouseX(), y = input.mouseY();
-  // Cancel wins over OK pressed in the same frame: leaving the game by
-  // accident is the worse mistake. A pad answers with its south (OK) and
-  // east (Cancel) buttons, which are no keys: south also fires.
-  if (input.keyHits(vk::ESCAPE) > 0) return Answer::CANCEL;
-  if (input.padCancelHits() > 0) return Answer::CANCEL;
-  if (input.keyHits(vk::RETURN) > 0) return Answer::OK;
-  if (input.padConfirmHits() > 0) return Answer::OK;
-  if (click && ok_.contains(x, y)) return Answer::OK;
-  if (click && cancel_.contains(x, y)) return Answer::CANCEL;
+  bool cancel = false, ok = false;
+  for (const QuestionInput& in : input.takeQuestionInput()) {
+    switch (in.kind) {
+      case QuestionInput::Kind::KEY:
+        cancel = cancel || in.code == vk::ESCAPE;
+        ok = ok || in.code == vk::RETURN;
+        break;
+      // A pad answers with its south (OK) and east (Cancel) buttons, which
+      // are no keys: they fire too.
+      case QuestionInput::Kind::PAD_CONFIRM:
+        ok = true;
+        break;
+      case QuestionInput::Kind::PAD_CANCEL:
+        cancel = true;
+        break;
+      case QuestionInput::Kind::BUTTON_DOWN:
+        if (in.code != 0) break;
+        pressed_ = ok_.contains(in.x, in.y)       ? &ok_
+                   : cancel_.contains(in.x, in.y) ? &cancel_
+                                                  : nullptr;
+        break;
+      case QuestionInput::Kind::BUTTON_UP:
+        if (in.code != 0) break;
+        if (pressed_ != nullptr && pressed_->contains(in.x, in.y)) {
+          ok = ok || pressed_ == &ok_;
+          cancel = cancel || pressed_ == &cancel_;
+        }
+        pressed_ = nullptr;
+        break;
+    }
+  }
+  // Cancel wins over OK given in the same frame: leaving the game by
+  // accident is the worse mistake.
+  if (cancel) return Answer::CANCEL;
+  if (ok) return Answer::OK;
   return Answer::OPEN;
 }
 
@@ -136,7 +161,11 @@ void QuitQuestion::draw(Graphics& g, int mouseX, int mouseY) const {
       {&ok_, "OK"}, {&cancel_, "Cancel"}};
   for (const auto& [rect, label] : buttons) {
     const bool hover = rect->contains(mouseX, mouseY);
-    fill(g, hover ? BUTTON_HOVER : BUTTON, 1.0f, *rect);
+    // Held down over its button, the button looks pressed; a press that
+    // began elsewhere lights no button.
+    const bool down = hover && pressed_ == rect;
+    const bool lit = hover && (pressed_ == nullptr || down);
+    fill(g, down ? BUTTON_DOWN : lit ? BUTTON_HOVER : BUTTON, 1.0f, *rect);
     // OK is what Return answers: its edge says so.
     if (rect == &ok_) {
       outline(g, DEFAULT_EDGE, *rect, 2);
@@ -161,7 +190,12 @@ bool askInWindow(Graphics& graphics, InputState& input,
                  const std::function<bool()>& endRequested) {
   QuitQuestion question(title, text, graphics.width(), graphics.height());
   graphics.holdFrame();
-  input.discardPresses();
+  // The input is the question's until it closes, however it closes.
+  struct Opened {
+    InputState& input;
+    explicit Opened(InputState& in) : input(in) { input.openQuestion(); }
+    ~Opened() { input.closeQuestion(); }
+  } opened(input);
   QuitQuestion::Answer answer = QuitQuestion::Answer::OPEN;
   while (answer == QuitQuestion::Answer::OPEN) {
     graphics.clear();
@@ -172,8 +206,6 @@ bool askInWindow(Graphics& graphics, InputState& input,
     if (endRequested()) return true;
     answer = question.update(input);
   }
-  // What went to the question is not the game's.
-  input.discardPresses();
   return answer == QuitQuestion::Answer::OK;
 }
 

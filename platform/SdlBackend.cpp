@@ -450,28 +450,18 @@ void SdlBackend::pumpEvents() {
         }
         break;
       case SDL_KEYDOWN: {
+        // Keys the game reads no code of still reach it as vk::OTHER: a
+        // key held for the quit question must not type when it repeats.
         const int vk = virtualKey(event.key.keysym);
         const bool alt = (event.key.keysym.mod & KMOD_ALT) != 0;
-        switch (windowKey(vk, alt, event.key.repeat != 0)) {
-          case WindowKey::SWITCH_FULLSCREEN:
-            setFullscreen(!state.kept.fullscreen);
-            // Alt+Enter: the Alt held for it counts as let go, so a fire
-            // key (left Alt) fires no more than its press already did.
-            if (alt) {
-              in.releaseKey(vk::LMENU);
-              in.releaseKey(vk::RMENU);
-            }
-            break;
-          case WindowKey::SWALLOWED:
-            break;
-          case WindowKey::GAME:
-            if (vk) in.pressKey(vk, event.key.repeat != 0);
-            break;
+        if (routeKeyPress(in, vk, alt, event.key.repeat != 0) ==
+            WindowKey::SWITCH_FULLSCREEN) {
+          setFullscreen(!state.kept.fullscreen);
         }
         break;
       }
       case SDL_KEYUP:
-        if (int vk = virtualKey(event.key.keysym)) in.releaseKey(vk);
+        in.releaseKey(virtualKey(event.key.keysym));
         break;
       case SDL_TEXTINPUT:
         in.typeUtf8(event.text.text);

@@ -127,4 +127,11 @@ WindowKey windowKey(int virtualKey, bool altHeld, bool repeat) {
   return WindowKey::GAME;
 }
 
+WindowKey routeKeyPress(InputState& input, int virtualKey, bool altHeld,
+                        bool repeat) {
+  const WindowKey use = windowKey(virtualKey, altHeld, repeat);
+  if (use == WindowKey::GAME) input.pressKey(virtualKey, repeat);
+  return use;
+}
+
 }  // namespace platform

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/InputState.h"
 #include "platform/WindowFit.h"
 
 namespace platform {
@@ -46,5 +47,10 @@ Size openingWindowSize(const WindowState& state, Size game, Size usable,
 // their auto-repeats are swallowed; every other key is the game's.
 enum class WindowKey { GAME, SWITCH_FULLSCREEN, SWALLOWED };
 WindowKey windowKey(int virtualKey, bool altHeld, bool repeat);
+// A key press from the window: fed into `input` when it is the game's;
+// what it was for. Switching leaves every held key held (left Alt, held
+// for Alt+Enter, is one of the defender's fire keys).
+WindowKey routeKeyPress(InputState& input, int virtualKey, bool altHeld,
+                        bool repeat);
 
 }  // namespace platform

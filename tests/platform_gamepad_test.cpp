@@ -210,15 +210,28 @@ TEST_F(PadTest, EachButtonAndAxisStandsForItsKeys) {
     play(c.inputs);
     EXPECT_THAT(heldKeys(input), ElementsAreArray(c.held));
     EXPECT_THAT(pressedKeys(input), ElementsAreArray(c.pressed));
-    EXPECT_EQ(input.padConfirmHits(), c.confirms);
-    EXPECT_EQ(input.padCancelHits(), c.cancels);
 
     // Back at rest, the pad holds and presses nothing.
     rest(*pad);
     pads.poll(input);
     EXPECT_THAT(heldKeys(input), IsEmpty()) << "after letting go";
     EXPECT_THAT(pressedKeys(input), IsEmpty()) << "after letting go";
-    EXPECT_EQ(input.padConfirmHits() + input.padCancelHits(), 0);
+
+    // The same with a question open: its answers, and nothing for the game.
+    input.openQuestion();
+    play(c.inputs);
+    int confirms = 0, cancels = 0;
+    for (const platform::QuestionInput& in : input.takeQuestionInput()) {
+      confirms += in.kind == platform::QuestionInput::Kind::PAD_CONFIRM;
+      cancels += in.kind == platform::QuestionInput::Kind::PAD_CANCEL;
+    }
+    EXPECT_EQ(confirms, c.confirms);
+    EXPECT_EQ(cancels, c.cancels);
+    input.closeQuestion();
+    EXPECT_THAT(heldKeys(input), IsEmpty()) << "held for the question";
+    EXPECT_THAT(pressedKeys(input), IsEmpty()) << "pressed for the question";
+    rest(*pad);
+    pads.poll(input);
   }
 }
 
@@ -309,7 +322,6 @@ TEST(PadWindowBackend, PadsReachTheWindowBackendsInput) {
   pad->press(PadButton::SOUTH);
   backend->pumpEvents();
   EXPECT_TRUE(input.keyDown(vk::UP));
-  EXPECT_EQ(input.padConfirmHits(), 1);
 
   std::unique_ptr<VirtualPad> second = plugPad();
   ASSERT_NE(second, nullptr);

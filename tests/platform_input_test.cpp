@@ -300,36 +300,126 @@ TEST(InputSources, PadNumbersOutOfRangeHoldNothing) {
   EXPECT_TRUE(input.keyDown(vk::UP));
 }
 
-TEST(InputSources, PadAnswersCountApartFromKeysUntilRead) {
-  InputState input;
-  input.pressPadConfirm();
-  input.pressPadConfirm();
-  input.pressPadCancel();
-  EXPECT_EQ(input.keyHits(vk::RETURN), 0);
-  EXPECT_EQ(input.keyHits(vk::ESCAPE), 0);
-  EXPECT_EQ(input.padConfirmHits(), 2);
-  EXPECT_EQ(input.padConfirmHits(), 0);
-  EXPECT_EQ(input.padCancelHits(), 1);
-  EXPECT_EQ(input.padCancelHits(), 0);
-}
-
-TEST(InputSources, FlushKeysDropsEveryHoldAndPadAnswer) {
+TEST(InputSources, FlushKeysDropsEveryHold) {
   InputState input;
   input.pressKey(vk::LEFT);
   input.pressPadKey(0, vk::LEFT);
   input.pressPadKey(3, vk::UP);
-  input.pressPadConfirm();
-  input.pressPadCancel();
   input.flushKeys();
   EXPECT_FALSE(input.keyDown(vk::LEFT));
   EXPECT_FALSE(input.keyDown(vk::UP));
   EXPECT_EQ(input.keyHits(vk::LEFT), 0);
-  EXPECT_EQ(input.padConfirmHits(), 0);
-  EXPECT_EQ(input.padCancelHits(), 0);
   // The pad's hold is gone too: its next press counts.
   input.pressPadKey(0, vk::LEFT);
   EXPECT_TRUE(input.keyDown(vk::LEFT));
   EXPECT_EQ(input.keyHits(vk::LEFT), 1);
+}
+
+using platform::QuestionInput;
+using Kind = platform::QuestionInput::Kind;
+
+// Everything a player can do, before a question, while it is open and
+// after: the game keeps what it had and never sees what went to the
+// question.
+TEST(InputQuestion, TheGameKeepsItsOwnAndNeverSeesTheQuestions) {
+  InputState input;
+  // Held from before: the gun moving on the keyboard, firing on a pad,
+  // the left mouse button painting; and a shift that is let go meanwhile.
+  input.pressKey(vk::LEFT);
+  input.pressPadKey(0, vk::UP);
+  input.moveMouse(10, 20);
+  input.pressButton(0);
+  input.pressKey(vk::LCONTROL);
+  // Pending from before: an S, a typed letter, a right click, a close.
+  input.pressKey(vk::KEY_S);
+  input.releaseKey(vk::KEY_S);
+  input.typeUtf8("x");
+  input.pressButton(1);
+  input.releaseButton(1);
+  input.requestClose();
+
+  input.openQuestion();
+  input.releaseKey(vk::LCONTROL);
+  input.pressKey(vk::LEFT, /*isRepeat=*/true);
+  input.pressKey(vk::RCONTROL);
+  input.typeUtf8("y");
+  input.pressPadKey(1, vk::LMENU);
+  input.pressPadConfirm();
+  input.pressPadCancel();
+  input.moveMouse(30, 40);
+  input.pressButton(1);
+  EXPECT_THAT(input.takeQuestionInput(),
+              ElementsAreArray(
+                  std::vector<QuestionInput>{{Kind::KEY, vk::RCONTROL},
+                                             {Kind::KEY, vk::LMENU},
+                                             {Kind::PAD_CONFIRM},
+                                             {Kind::PAD_CANCEL},
+                                             {Kind::BUTTON_DOWN, 1, 30, 40}}));
+  EXPECT_THAT(input.takeQuestionInput(), IsEmpty()) << "taken once";
+  input.closeQuestion();
+
+  EXPECT_TRUE(input.keyDown(vk::LEFT)) << "held from before";
+  EXPECT_TRUE(input.keyDown(vk::UP)) << "held on the pad from before";
+  EXPECT_TRUE(input.mouseDown(0)) << "held from before";
+  EXPECT_FALSE(input.keyDown(vk::LCONTROL)) << "let go meanwhile";
+  EXPECT_FALSE(input.keyDown(vk::RCONTROL)) << "pressed for the question";
+  EXPECT_FALSE(input.keyDown(vk::LMENU)) << "pressed on a pad for it";
+  EXPECT_FALSE(input.mouseDown(1)) << "pressed for the question";
+  EXPECT_EQ(input.keyHits(vk::KEY_S), 1);
+  EXPECT_EQ(input.keyHits(vk::RCONTROL), 0);
+  EXPECT_EQ(input.keyHits(vk::LMENU), 0);
+  EXPECT_EQ(input.mouseHits(1), 1) << "the click from before alone";
+  EXPECT_THAT(drainTyped(input), ElementsAreArray({'x'}));
+  EXPECT_TRUE(input.closeRequested());
+
+  // The question's key repeats after the answer: still not the game's,
+  // nor is the text it types; let go and pressed again, it is.
+  input.pressKey(vk::RCONTROL, /*isRepeat=*/true);
+  input.typeUtf8("r");
+  EXPECT_FALSE(input.keyDown(vk::RCONTROL));
+  EXPECT_THAT(drainTyped(input), IsEmpty());
+  input.releaseKey(vk::RCONTROL);
+  input.pressKey(vk::RCONTROL);
+  input.typeUtf8("r");
+  EXPECT_TRUE(input.keyDown(vk::RCONTROL));
+  EXPECT_EQ(input.keyHits(vk::RCONTROL), 1);
+  EXPECT_THAT(drainTyped(input), ElementsAreArray({'r'}));
+  // The same for the pad's and the mouse's.
+  input.pressPadKey(1, vk::LMENU);
+  EXPECT_FALSE(input.keyDown(vk::LMENU)) << "a pad repeats no press";
+  input.releasePadKey(1, vk::LMENU);
+  input.pressPadKey(1, vk::LMENU);
+  EXPECT_TRUE(input.keyDown(vk::LMENU));
+  input.releaseButton(1);
+  input.pressButton(1);
+  EXPECT_TRUE(input.mouseDown(1));
+  EXPECT_EQ(input.mouseHits(1), 1);
+}
+
+TEST(InputQuestion, AKeyOfNoCodeHeldForTheQuestionTypesNothing) {
+  InputState input;
+  input.openQuestion();
+  input.pressKey(vk::OTHER);  // an ü, say
+  input.typeUtf8("\xC3\xBC");
+  input.closeQuestion();
+  input.pressKey(vk::OTHER, /*isRepeat=*/true);
+  input.typeUtf8("\xC3\xBC");
+  EXPECT_THAT(drainTyped(input), IsEmpty());
+  // Another key of no code pressed afresh types again.
+  input.pressKey(vk::OTHER);
+  input.typeUtf8("\xC3\xB6");
+  EXPECT_THAT(drainTyped(input), ElementsAreArray({0xF6}));
+}
+
+TEST(InputQuestion, UnpluggingAPadFreesWhatItHeldForTheQuestion) {
+  InputState input;
+  input.openQuestion();
+  input.pressPadKey(2, vk::RCONTROL);
+  input.closeQuestion();
+  input.releasePad(2);
+  input.pressPadKey(2, vk::RCONTROL);  // plugged in again, pressed afresh
+  EXPECT_TRUE(input.keyDown(vk::RCONTROL));
+  EXPECT_EQ(input.keyHits(vk::RCONTROL), 1);
 }
 
 }  // namespace

@@ -175,4 +175,45 @@ TEST(WindowState, F11AndAltEnterSwitchOncePerPress) {
   }
 }
 
+// The keys held while the window switches stay held: left Alt, held for
+// Alt+Enter, is a fire key, and the gun keeps firing while it is down.
+TEST(WindowState, SwitchingLeavesEveryHeldKeyHeld) {
+  namespace vk = platform::vk;
+  const int held[] = {vk::LMENU,    vk::RMENU, vk::LCONTROL,
+                      vk::RCONTROL, vk::UP,    vk::LEFT};
+  struct SwitchCase {
+    const char* name;
+    int key;
+    bool alt;
+  };
+  for (const SwitchCase& c : {SwitchCase{"Alt+Enter", vk::RETURN, true},
+                              SwitchCase{"F11", 0x7A, false}}) {
+    platform::InputState input;
+    for (int key : held) input.pressKey(key);
+    input.pressPadKey(0, vk::RCONTROL);
+    for (int key : held) input.keyHits(key);
+    EXPECT_EQ(platform::routeKeyPress(input, c.key, c.alt, false),
+              WindowKey::SWITCH_FULLSCREEN)
+        << c.name;
+    EXPECT_EQ(platform::routeKeyPress(input, c.key, c.alt, true),
+              WindowKey::SWALLOWED)
+        << c.name;
+    for (int key : held) EXPECT_TRUE(input.keyDown(key)) << c.name << key;
+    input.releaseKey(vk::RCONTROL);
+    EXPECT_TRUE(input.keyDown(vk::RCONTROL)) << c.name << ": the pad's hold";
+    EXPECT_EQ(input.keyHits(c.key), 0) << c.name << ": the game's no key";
+  }
+  // Every other key is the game's, auto-repeat as such.
+  platform::InputState input;
+  EXPECT_EQ(platform::routeKeyPress(input, vk::RETURN, false, false),
+            WindowKey::GAME);
+  EXPECT_EQ(platform::routeKeyPress(input, vk::LMENU, true, false),
+            WindowKey::GAME);
+  EXPECT_EQ(platform::routeKeyPress(input, vk::LMENU, true, true),
+            WindowKey::GAME);
+  EXPECT_EQ(input.keyHits(vk::RETURN), 1);
+  EXPECT_EQ(input.keyHits(vk::LMENU), 1);
+  EXPECT_TRUE(input.keyDown(vk::LMENU));
+}
+
 }  // namespace
