@@ -68,6 +68,9 @@ class DenseList {
 
   bool empty() const { return liveCount_ == 0; }
   std::size_t size() const { return liveCount_; }
+  // The entries the block holds, removed ones not yet compacted included:
+  // what the list keeps in memory, which size() does not show.
+  std::size_t storedCount() const { return block_ ? block_->items.size() : 0; }
 
   // Live objects in order (for tests and summaries).
   std::vector<T*> snapshot() {

@@ -45,6 +45,13 @@ void VirtualPad::setAxis(PadAxis axis, int value) {
                              static_cast<Sint16>(value));
 }
 
+void VirtualPad::reportRemoval(Gamepads& pads, InputState& input) const {
+  SDL_Event event{};
+  event.type = SDL_CONTROLLERDEVICEREMOVED;
+  event.cdevice.which = instanceId_;
+  pads.handleEvent(event, input);
+}
+
 void VirtualPad::unplug() {
   if (joystick_ == nullptr) return;
   SDL_Joystick* joystick = joystick_;

@@ -30,6 +30,9 @@ class VirtualPad {
   // Unplugs the pad now; every later call does nothing.
   void unplug();
   bool plugged() const { return joystick_ != nullptr; }
+  // Hands `pads` SDL's removal event for this pad with nothing let go of
+  // first, as when those releases were lost. The pad stays plugged in.
+  void reportRemoval(Gamepads& pads, InputState& input) const;
 
  private:
   VirtualPad() = default;

@@ -177,6 +177,23 @@ TEST_F(FlashExplosionTest, ExplosionBurstsAndPlaysItsSoundWhenSoundIsOn) {
   }
 }
 
+TEST_F(FlashExplosionTest, ExpiredParticlesLeaveNothingInTheBlock) {
+  // A burst every 4 frames for 40 frames, each particle living 20: every
+  // walk removes some while others live on, and at the end all are gone.
+  for (int frame = 0; frame < 60; ++frame) {
+    if (frame < 40 && frame % 4 == 0) {
+      for (int i = 0; i < 10; ++i) {
+        Particle::create(200, 200, 36.0f * i, 2.0f, 150, 160, 170);
+      }
+    }
+    Particle::updateAll();
+    ASSERT_EQ(match.particles.storedCount(), match.particles.size())
+        << "frame " << frame;
+  }
+  EXPECT_TRUE(match.particles.empty());
+  EXPECT_EQ(match.particles.storedCount(), 0u);
+}
+
 TEST_F(FlashExplosionTest, ExplosionPaceIsDrawnFrom30To60) {
   std::vector<std::int32_t> intervals;
   for (int i = 0; i < 300; ++i) {

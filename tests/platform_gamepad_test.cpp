@@ -288,6 +288,19 @@ TEST_F(PadTest, UnpluggingReleasesEverythingAndAReplugWorks) {
   EXPECT_THAT(pressedKeys(input), ElementsAreArray({vk::LCONTROL}));
 }
 
+// A removal without the releases before it (lost on the way): the pad's
+// holds go with it, the keyboard's stay.
+TEST_F(PadTest, RemovalWhileHoldingReleasesThePadsKeys) {
+  play({down(PadButton::SOUTH), down(PadButton::EAST), stick(-32768)});
+  input.pressKey(vk::RCONTROL);
+  ASSERT_THAT(heldKeys(input),
+              ElementsAreArray({vk::LEFT, vk::UP, vk::RCONTROL}));
+  pad->reportRemoval(pads, input);
+  EXPECT_EQ(pads.padCount(), 0);
+  EXPECT_THAT(heldKeys(input), ElementsAreArray({vk::RCONTROL}))
+      << "only the keyboard's hold is left";
+}
+
 TEST(PadStart, PadsPluggedBeforeTheStartAreOpened) {
   std::unique_ptr<VirtualPad> pad = plugPad();
   ASSERT_NE(pad, nullptr);

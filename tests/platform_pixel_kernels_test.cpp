@@ -5,12 +5,18 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 #include <hwy/targets.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <iostream>
+#include <iterator>
 #include <random>
 #include <set>
 #include <string>
@@ -364,6 +370,114 @@ TEST(PixelKernels, DiscsBlendInTheirOrder) {
           static_cast<int>(discs.size()), alphaMask, clip);
       EXPECT_EQ(actual, expected)
           << target << " " << SDL_GetPixelFormatName(format);
+    });
+  }
+}
+
+// Pixels that end right where an inaccessible page begins, so that a
+// store past their last byte stops the process.
+class GuardedPixels {
+ public:
+  explicit GuardedPixels(std::size_t bytes) {
+    const auto page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+    const std::size_t usable = (bytes + page - 1) / page * page;
+    size_ = usable + page;
+    void* area = mmap(nullptr, size_, PROT_READ | PROT_WRITE,
+                      MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (area == MAP_FAILED) return;
+    area_ = static_cast<std::uint8_t*>(area);
+    if (mprotect(area_ + usable, page, PROT_NONE) != 0) return;
+    pixels_ = area_ + usable - bytes;
+  }
+  ~GuardedPixels() {
+    if (area_) munmap(area_, size_);
+  }
+  GuardedPixels(const GuardedPixels&) = delete;
+  GuardedPixels& operator=(const GuardedPixels&) = delete;
+  // Null when the guard could not be set up.
+  std::uint8_t* pixels() const { return pixels_; }
+
+ private:
+  std::uint8_t* area_ = nullptr;
+  std::uint8_t* pixels_ = nullptr;
+  std::size_t size_ = 0;
+};
+
+// Discs wholly inside the clip take their rows as whole vectors; those
+// vectors must not reach past the clip's right edge. The memory here ends
+// with the clip's last pixel, so a store past it stops the blend (in a
+// child process, so that the target it happened on is named).
+struct GuardCase {
+  const char* name;
+  int pitchPixels;
+  Clip clip;
+};
+const GuardCase GUARD_CASES[] = {
+    {"clip_is_the_frame", 24, {0, 0, 24, 8}},
+    {"clip_narrower_than_the_rows", 29, {3, 1, 19, 7}},
+};
+
+TEST(PixelKernelsDeathTest, DiscsInsideTheClipStoreNothingPastIt) {
+  std::mt19937 random(18);
+  for (const GuardCase& c : GUARD_CASES) {
+    const int pitch = c.pitchPixels * 4;
+    const auto bytes =
+        static_cast<std::size_t>((c.clip.y1 - 1) * pitch + c.clip.x1 * 4);
+    // Every shape at the bottom of the clip, from flush with its right edge
+    // to a whole vector and more away from it.
+    std::vector<std::vector<DiscRun>> runs;
+    runs.reserve(std::size(SHAPES));
+    std::vector<DiscShape> shapes;
+    shapes.reserve(std::size(SHAPES));
+    for (const RunLengths& lengths : SHAPES) {
+      const int rows = static_cast<int>(lengths.counts.size());
+      const int width =
+          *std::max_element(lengths.counts.begin(), lengths.counts.end());
+      std::vector<DiscRun>& shapeRuns = runs.emplace_back();
+      for (int dy = 0; dy < rows; ++dy) {
+        DiscRun run{
+            dy, (width - lengths.counts[dy]) / 2, lengths.counts[dy], {}, {}};
+        for (int i = 0; i < run.count; ++i) {
+          run.cover[i] = static_cast<std::uint8_t>(255 - 40 * (i % 3));
+        }
+        shapeRuns.push_back(run);
+      }
+      shapes.push_back(
+          {shapeRuns.data(), rows, width, rows,
+           platform::pixels::numberDiscLevels(shapeRuns.data(), rows)});
+    }
+    std::vector<DiscAt> discs;
+    for (const DiscShape& shape : shapes) {
+      for (int gap = 0; gap <= 9; ++gap) {
+        discs.push_back({c.clip.x1 - shape.width - gap,
+                         c.clip.y1 - shape.height,
+                         static_cast<std::uint32_t>(random()), &shape});
+      }
+    }
+    std::vector<std::uint8_t> start(bytes);
+    for (std::uint8_t& b : start) b = static_cast<std::uint8_t>(random());
+    std::vector<std::uint8_t> expected = start;
+    platform::pixels::blendDiscsScalar(expected.data(), pitch, discs.data(),
+                                       static_cast<int>(discs.size()),
+                                       0xFFFFFFFFu, c.clip);
+    ASSERT_NE(expected, start);
+    const GuardedPixels frame(bytes);
+    ASSERT_NE(frame.pixels(), nullptr) << std::strerror(errno);
+    // Exits 0 when the blend gave the scalar kernel's pixels.
+    const auto blendAndCompare = [&] {
+      std::memcpy(frame.pixels(), start.data(), bytes);
+      platform::pixels::blendDiscs(frame.pixels(), pitch, discs.data(),
+                                   static_cast<int>(discs.size()), 0xFFFFFFFFu,
+                                   c.clip);
+      const auto differs =
+          std::mismatch(expected.begin(), expected.end(), frame.pixels()).first;
+      if (differs == expected.end()) std::_Exit(0);
+      std::fprintf(stderr, "byte %td differs\n", differs - expected.begin());
+      std::_Exit(1);
+    };
+    forEachSimdTarget([&](const std::string& target) {
+      EXPECT_EXIT(blendAndCompare(), testing::ExitedWithCode(0), "")
+          << target << " " << c.name;
     });
   }
 }

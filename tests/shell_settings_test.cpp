@@ -399,6 +399,33 @@ TEST_F(SettingsFile, ReadOnlyDataFolderFileSeedsTheUserFile) {
   }
 }
 
+// A per-user file that exists but cannot be read is the player's own, not
+// a first start: the data folder's names are not taken in its place.
+TEST_F(SettingsFile, UnreadableUserFileDoesNotTakeTheDataFolderNames) {
+  fs::create_directory("D");
+  writeBytes("D/S", "Rot\r\nBlau\r\n" + bytesOf({0, 0, 0, 0}));
+  fs::path xdg = folder_ / "xdg";
+  const char* saved = std::getenv("XDG_DATA_HOME");
+  std::string savedValue = saved ? saved : "";
+  ::setenv("XDG_DATA_HOME", xdg.c_str(), 1);
+
+  chooseSettingsPath(true);
+  const std::string path = settingsPath();
+  ASSERT_EQ(path.rfind(xdg.string(), 0), 0u) << path;
+  fs::create_directory(path);  // a folder where the file should be
+
+  loadSettings();
+  EXPECT_EQ(match.attackerName, "Spieler 1");
+  EXPECT_EQ(match.defenderName, "Spieler 2");
+  EXPECT_EQ(match.soundEffectsOn, 1);
+
+  if (saved) {
+    ::setenv("XDG_DATA_HOME", savedValue.c_str(), 1);
+  } else {
+    ::unsetenv("XDG_DATA_HOME");
+  }
+}
+
 // A settings file that is a symbolic link stays one: the save replaces the
 // file it points to, with that file's permissions.
 TEST_F(SettingsFile, LinkedFileIsWrittenThroughWithItsMode) {
