@@ -20,6 +20,31 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// XDG_DATA_HOME pointed at a test's folder, and put back however the test
+// ends.
+class ScopedDataHome {
+ public:
+  explicit ScopedDataHome(const fs::path& folder) {
+    const char* saved = std::getenv("XDG_DATA_HOME");
+    hadOne_ = saved != nullptr;
+    if (hadOne_) saved_ = saved;
+    ::setenv("XDG_DATA_HOME", folder.c_str(), 1);
+  }
+  ~ScopedDataHome() {
+    if (hadOne_) {
+      ::setenv("XDG_DATA_HOME", saved_.c_str(), 1);
+    } else {
+      ::unsetenv("XDG_DATA_HOME");
+    }
+  }
+  ScopedDataHome(const ScopedDataHome&) = delete;
+  ScopedDataHome& operator=(const ScopedDataHome&) = delete;
+
+ private:
+  bool hadOne_ = false;
+  std::string saved_;
+};
+
 std::string bytesOf(std::initializer_list<int> values) {
   std::string out;
   for (int v : values) out += static_cast<char>(v);
@@ -184,9 +209,7 @@ TEST_F(SettingsFile, UnwritableDataFolderMovesTheFileToTheUserFolder) {
   // No data folder to write into here: the per-user folder is chosen, and
   // loading and saving both use it.
   fs::path xdg = folder_ / "xdg";
-  const char* saved = std::getenv("XDG_DATA_HOME");
-  std::string savedValue = saved ? saved : "";
-  ::setenv("XDG_DATA_HOME", xdg.c_str(), 1);
+  const ScopedDataHome dataHome(xdg);
 
   chooseSettingsPath();
   std::string path = settingsPath();
@@ -200,12 +223,6 @@ TEST_F(SettingsFile, UnwritableDataFolderMovesTheFileToTheUserFolder) {
   loadSettings();
   EXPECT_EQ(match.attackerName, "Rot");
   EXPECT_FALSE(fs::exists("D"));
-
-  if (saved) {
-    ::setenv("XDG_DATA_HOME", savedValue.c_str(), 1);
-  } else {
-    ::unsetenv("XDG_DATA_HOME");
-  }
 }
 
 TEST_F(SettingsFile, WritableDataFolderKeepsTheFileBesideTheData) {
@@ -337,9 +354,7 @@ TEST_F(SettingsFile, InstalledDataFolderKeepsTheFileInTheUserFolder) {
   // each user's own, and nothing is written into the installation.
   fs::create_directory("D");
   fs::path xdg = folder_ / "xdg";
-  const char* saved = std::getenv("XDG_DATA_HOME");
-  std::string savedValue = saved ? saved : "";
-  ::setenv("XDG_DATA_HOME", xdg.c_str(), 1);
+  const ScopedDataHome dataHome(xdg);
 
   chooseSettingsPath(true);
   const std::string path = settingsPath();
@@ -347,12 +362,6 @@ TEST_F(SettingsFile, InstalledDataFolderKeepsTheFileInTheUserFolder) {
   saveSettings();
   EXPECT_EQ(readBytes(path), "Spieler 1\r\nSpieler 2\r\n" + SOUND_ON);
   EXPECT_FALSE(fs::exists("D/S"));
-
-  if (saved) {
-    ::setenv("XDG_DATA_HOME", savedValue.c_str(), 1);
-  } else {
-    ::unsetenv("XDG_DATA_HOME");
-  }
 }
 
 // The first start where the settings go to the per-user folder (an
@@ -362,9 +371,7 @@ TEST_F(SettingsFile, ReadOnlyDataFolderFileSeedsTheUserFile) {
   fs::create_directory("D");
   writeBytes("D/S", "Rot\r\nBlau\r\n" + bytesOf({0, 0, 0, 0}));
   fs::path xdg = folder_ / "xdg";
-  const char* saved = std::getenv("XDG_DATA_HOME");
-  std::string savedValue = saved ? saved : "";
-  ::setenv("XDG_DATA_HOME", xdg.c_str(), 1);
+  const ScopedDataHome dataHome(xdg);
 
   // Root may write into a folder without write permission, so the test
   // takes the path an installed (shared) data folder takes; others see
@@ -392,11 +399,6 @@ TEST_F(SettingsFile, ReadOnlyDataFolderFileSeedsTheUserFile) {
       << "the data folder's file is only read";
 
   fs::permissions("D", fs::perms::owner_all);
-  if (saved) {
-    ::setenv("XDG_DATA_HOME", savedValue.c_str(), 1);
-  } else {
-    ::unsetenv("XDG_DATA_HOME");
-  }
 }
 
 // A per-user file that exists but cannot be read is the player's own, not
@@ -405,9 +407,7 @@ TEST_F(SettingsFile, UnreadableUserFileDoesNotTakeTheDataFolderNames) {
   fs::create_directory("D");
   writeBytes("D/S", "Rot\r\nBlau\r\n" + bytesOf({0, 0, 0, 0}));
   fs::path xdg = folder_ / "xdg";
-  const char* saved = std::getenv("XDG_DATA_HOME");
-  std::string savedValue = saved ? saved : "";
-  ::setenv("XDG_DATA_HOME", xdg.c_str(), 1);
+  const ScopedDataHome dataHome(xdg);
 
   chooseSettingsPath(true);
   const std::string path = settingsPath();
@@ -418,12 +418,6 @@ TEST_F(SettingsFile, UnreadableUserFileDoesNotTakeTheDataFolderNames) {
   EXPECT_EQ(match.attackerName, "Spieler 1");
   EXPECT_EQ(match.defenderName, "Spieler 2");
   EXPECT_EQ(match.soundEffectsOn, 1);
-
-  if (saved) {
-    ::setenv("XDG_DATA_HOME", savedValue.c_str(), 1);
-  } else {
-    ::unsetenv("XDG_DATA_HOME");
-  }
 }
 
 // A settings file that is a symbolic link stays one: the save replaces the

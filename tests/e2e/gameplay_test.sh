@@ -8,14 +8,9 @@
 set -uo pipefail
 
 build=$(cd "$1" && pwd)
-for tool in import convert; do
-  if ! command -v "$tool" >/dev/null; then
-    echo "FAIL: $tool (ImageMagick) is needed for the screenshots"
-    exit 1
-  fi
-done
 # shellcheck source=lib.sh
 source "$(dirname "$0")/lib.sh"
+need_imagemagick import convert
 # The game takes a moment after its window shows before it reads input.
 settle=0.5
 

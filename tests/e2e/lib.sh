@@ -26,6 +26,18 @@ fail() {
 }
 pass() { echo "ok: $*"; }
 
+# need_imagemagick <tool>...: ends the script when a tool it takes its
+# screenshots with is missing.
+need_imagemagick() {
+  local tool
+  for tool in "$@"; do
+    if ! command -v "$tool" >/dev/null; then
+      echo "FAIL: $tool (ImageMagick) is needed for the screenshots"
+      exit 1
+    fi
+  done
+}
+
 # xdotool must never hang the test.
 xdo() { timeout -s KILL 10 xdotool "$@"; }
 

@@ -13,14 +13,9 @@
 set -uo pipefail
 
 build=$(cd "$1" && pwd)
-for tool in import convert; do
-  if ! command -v "$tool" >/dev/null; then
-    echo "FAIL: $tool (ImageMagick) is needed for the screenshots"
-    exit 1
-  fi
-done
 # shellcheck source=lib.sh
 source "$(dirname "$0")/lib.sh"
+need_imagemagick import convert
 
 # The menu: the red frame of "Kämpfe um den Mars" (320 x 32 about y = 240,
 # top edge at y = 224) and the grey frame of "ENDE" (top edge at y = 584).

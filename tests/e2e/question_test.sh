@@ -9,14 +9,9 @@
 set -uo pipefail
 
 build=$(cd "$1" && pwd)
-for tool in import compare; do
-  if ! command -v "$tool" >/dev/null; then
-    echo "FAIL: $tool (ImageMagick) is needed for the screenshots"
-    exit 1
-  fi
-done
 # shellcheck source=lib.sh
 source "$(dirname "$0")/lib.sh"
+need_imagemagick import compare
 settle=0.5
 
 # The centre of the question's Cancel button in the 512 x 800 picture: over
