@@ -9,7 +9,6 @@
 #include "effects/Explosion.h"
 #include "effects/Particle.h"
 #include "effects/Shot.h"
-#include "planning/PlanningScreen.h"
 #include "screens/DrawHelpers.h"
 
 namespace {
