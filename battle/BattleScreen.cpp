@@ -3,6 +3,7 @@
 #include <string>
 
 #include "battle/Ship.h"
+#include "core/DrawHelpers.h"
 #include "core/GameState.h"
 #include "core/Random.h"
 #include "core/Resources.h"
@@ -12,7 +13,6 @@
 #include "effects/ShieldFlash.h"
 #include "effects/Shot.h"
 #include "platform/InputState.h"
-#include "screens/DrawHelpers.h"
 #include "screens/ResultScreen.h"
 
 namespace {

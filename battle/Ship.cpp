@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include "core/DrawHelpers.h"
 #include "core/GameState.h"
 #include "core/Random.h"
 #include "core/Resources.h"
@@ -9,7 +10,6 @@
 #include "effects/Explosion.h"
 #include "effects/Particle.h"
 #include "effects/Shot.h"
-#include "screens/DrawHelpers.h"
 
 namespace {
 constexpr float SINK_SPEED = 0.4f;

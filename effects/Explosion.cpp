@@ -1,11 +1,11 @@
 #include "effects/Explosion.h"
 
+#include "core/DrawHelpers.h"
 #include "core/GameState.h"
 #include "core/Random.h"
 #include "core/Resources.h"
 #include "core/Services.h"
 #include "effects/Particle.h"
-#include "screens/DrawHelpers.h"
 
 namespace {
 constexpr int BURST_PARTICLES = 26;

@@ -1,10 +1,10 @@
 #include "effects/ShieldFlash.h"
 
 #include "battle/Ship.h"
+#include "core/DrawHelpers.h"
 #include "core/GameState.h"
 #include "core/Resources.h"
 #include "core/Services.h"
-#include "screens/DrawHelpers.h"
 
 namespace {
 constexpr std::int32_t STEP_MS = 50;

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "battle/Ship.h"
+#include "core/DrawHelpers.h"
 #include "core/GameState.h"
 #include "core/Random.h"
 #include "core/Resources.h"
@@ -10,7 +11,6 @@
 #include "effects/Explosion.h"
 #include "effects/Particle.h"
 #include "effects/ShieldFlash.h"
-#include "screens/DrawHelpers.h"
 
 namespace {
 constexpr double DEGREES = 3.14159265358979323846 / 180.0;

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "battle/Ship.h"
+#include "core/DrawHelpers.h"
 #include "core/GameState.h"
 #include "core/Random.h"
 #include "core/Resources.h"
@@ -10,7 +11,6 @@
 #include "core/ShipType.h"
 #include "effects/Particle.h"
 #include "platform/InputState.h"
-#include "screens/DrawHelpers.h"
 
 namespace {
 constexpr std::int32_t CELL_SIZE = 32;

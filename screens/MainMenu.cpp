@@ -3,12 +3,13 @@
 #include <cmath>
 #include <string>
 
+#include "core/DrawHelpers.h"
 #include "core/GameState.h"
 #include "core/ProgramEnd.h"
 #include "core/Resources.h"
 #include "core/Services.h"
 #include "effects/Particle.h"
-#include "screens/DrawHelpers.h"
+#include "screens/TextButton.h"
 
 namespace {
 constexpr double DEGREES = 3.14159265358979323846 / 180.0;

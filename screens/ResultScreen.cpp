@@ -2,11 +2,12 @@
 
 #include <string>
 
+#include "core/DrawHelpers.h"
 #include "core/GameState.h"
 #include "core/Resources.h"
 #include "core/Services.h"
 #include "effects/Particle.h"
-#include "screens/DrawHelpers.h"
+#include "screens/TextButton.h"
 
 namespace {
 constexpr float PLANET_Y = -0.2f;

@@ -7,10 +7,10 @@
 
 #include "GameFixture.h"
 #include "battle/Ship.h"
+#include "core/DrawHelpers.h"
 #include "effects/Explosion.h"
 #include "effects/Particle.h"
 #include "effects/ShieldFlash.h"
-#include "screens/DrawHelpers.h"
 
 namespace {
 using platform::BlendMode;

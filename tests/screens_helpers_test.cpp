@@ -6,10 +6,11 @@
 
 #include "BlockFont.h"
 #include "GameFixture.h"
+#include "core/DrawHelpers.h"
 #include "core/Services.h"
 #include "effects/Particle.h"
 #include "platform/FontFace.h"
-#include "screens/DrawHelpers.h"
+#include "screens/TextButton.h"
 
 namespace {
 

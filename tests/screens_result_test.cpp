@@ -5,11 +5,11 @@
 
 #include "BlockFont.h"
 #include "GameFixture.h"
+#include "core/DrawHelpers.h"
 #include "core/Services.h"
 #include "effects/Explosion.h"
 #include "effects/Shot.h"
 #include "platform/FontFace.h"
-#include "screens/DrawHelpers.h"
 #include "screens/ResultScreen.h"
 
 namespace {

@@ -1,5 +1,5 @@
 #pragma once
-// The drawing conventions and small widgets every screen uses.
+// The drawing conventions and small helpers every screen and object uses.
 #include <cstdint>
 #include <string>
 
@@ -12,10 +12,6 @@ void drawTextCentred(const std::string& text, float x, float y);
 bool mouseInRect(std::int32_t left, std::int32_t top, std::int32_t width,
                  std::int32_t height);
 void drawRectOutline(float centreX, float centreY, float width, float height);
-// A button centred on (x, y) in the caller's colour; true in the frame in
-// which it is clicked (exactly one left press since the previous frame).
-bool textButton(const std::string& text, std::int32_t x, std::int32_t y,
-                std::int32_t width, std::int32_t height);
 // count pips centred on x; kind 0 red, kind 1 blue (the colour stays set).
 void drawPipRow(std::int32_t count, std::int32_t x, std::int32_t y,
                 std::int32_t kind);
