@@ -2,7 +2,9 @@
 
 #include <string>
 
+#include "battle/ShieldFlash.h"
 #include "battle/Ship.h"
+#include "battle/Shot.h"
 #include "core/DrawHelpers.h"
 #include "core/GameState.h"
 #include "core/Random.h"
@@ -10,8 +12,6 @@
 #include "core/Services.h"
 #include "effects/Explosion.h"
 #include "effects/Particle.h"
-#include "effects/ShieldFlash.h"
-#include "effects/Shot.h"
 #include "platform/InputState.h"
 #include "screens/ResultScreen.h"
 

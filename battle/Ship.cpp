@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include "battle/Shot.h"
 #include "core/DrawHelpers.h"
 #include "core/GameState.h"
 #include "core/Random.h"
@@ -9,7 +10,6 @@
 #include "core/Services.h"
 #include "effects/Explosion.h"
 #include "effects/Particle.h"
-#include "effects/Shot.h"
 
 namespace {
 constexpr float SINK_SPEED = 0.4f;

@@ -12,7 +12,7 @@
 #include "GameFixture.h"
 #include "battle/BattleScreen.h"
 #include "battle/Ship.h"
-#include "effects/Shot.h"
+#include "battle/Shot.h"
 #include "planning/PlanningScreen.h"
 #include "platform/Gamepad.h"
 #include "platform/InputState.h"

@@ -7,11 +7,11 @@
 
 #include "GameFixture.h"
 #include "battle/BattleScreen.h"
+#include "battle/ShieldFlash.h"
 #include "battle/Ship.h"
+#include "battle/Shot.h"
 #include "effects/Explosion.h"
 #include "effects/Particle.h"
-#include "effects/ShieldFlash.h"
-#include "effects/Shot.h"
 #include "platform/InputState.h"
 
 namespace vk = platform::vk;

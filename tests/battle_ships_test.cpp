@@ -6,9 +6,9 @@
 
 #include "GameFixture.h"
 #include "battle/Ship.h"
+#include "battle/Shot.h"
 #include "effects/Explosion.h"
 #include "effects/Particle.h"
-#include "effects/Shot.h"
 #include "planning/PlanningScreen.h"
 
 namespace {

@@ -6,11 +6,11 @@
 #include <vector>
 
 #include "GameFixture.h"
+#include "battle/ShieldFlash.h"
 #include "battle/Ship.h"
 #include "core/DrawHelpers.h"
 #include "effects/Explosion.h"
 #include "effects/Particle.h"
-#include "effects/ShieldFlash.h"
 
 namespace {
 using platform::BlendMode;

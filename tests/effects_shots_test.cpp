@@ -4,11 +4,11 @@
 #include <vector>
 
 #include "GameFixture.h"
+#include "battle/ShieldFlash.h"
 #include "battle/Ship.h"
+#include "battle/Shot.h"
 #include "effects/Explosion.h"
 #include "effects/Particle.h"
-#include "effects/ShieldFlash.h"
-#include "effects/Shot.h"
 
 namespace {
 const std::string SHIP_SHOT_SOUND = "D/so1.ogg";

@@ -5,10 +5,10 @@
 
 #include "BlockFont.h"
 #include "GameFixture.h"
+#include "battle/Shot.h"
 #include "core/DrawHelpers.h"
 #include "core/Services.h"
 #include "effects/Explosion.h"
-#include "effects/Shot.h"
 #include "platform/FontFace.h"
 #include "screens/ResultScreen.h"
 

@@ -5,12 +5,12 @@
 
 #include "GameFixture.h"
 #include "battle/BattleScreen.h"
+#include "battle/ShieldFlash.h"
 #include "battle/Ship.h"
+#include "battle/Shot.h"
 #include "core/ShipType.h"
 #include "effects/Explosion.h"
 #include "effects/Particle.h"
-#include "effects/ShieldFlash.h"
-#include "effects/Shot.h"
 
 class CatalogueTest : public GameTest {};
 

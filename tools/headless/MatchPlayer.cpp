@@ -5,9 +5,9 @@
 
 #include "battle/BattleScreen.h"
 #include "battle/Ship.h"
+#include "battle/Shot.h"
 #include "core/GameState.h"
 #include "core/ShipType.h"
-#include "effects/Shot.h"
 #include "planning/PlanningScreen.h"
 #include "platform/InputState.h"
 

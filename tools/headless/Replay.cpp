@@ -6,12 +6,12 @@
 #include <sstream>
 
 #include "battle/BattleScreen.h"
+#include "battle/ShieldFlash.h"
 #include "battle/Ship.h"
+#include "battle/Shot.h"
 #include "core/GameState.h"
 #include "effects/Explosion.h"
 #include "effects/Particle.h"
-#include "effects/ShieldFlash.h"
-#include "effects/Shot.h"
 #include "planning/PlanningScreen.h"
 #include "screens/NameEntry.h"
 #include "tools/headless/HeadlessGame.h"

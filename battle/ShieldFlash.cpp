@@ -1,4 +1,4 @@
-#include "effects/ShieldFlash.h"
+#include "battle/ShieldFlash.h"
 
 #include "battle/Ship.h"
 #include "core/DrawHelpers.h"

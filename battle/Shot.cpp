@@ -1,7 +1,8 @@
-#include "effects/Shot.h"
+#include "battle/Shot.h"
 
 #include <cmath>
 
+#include "battle/ShieldFlash.h"
 #include "battle/Ship.h"
 #include "core/DrawHelpers.h"
 #include "core/GameState.h"
@@ -10,7 +11,6 @@
 #include "core/Services.h"
 #include "effects/Explosion.h"
 #include "effects/Particle.h"
-#include "effects/ShieldFlash.h"
 
 namespace {
 constexpr double DEGREES = 3.14159265358979323846 / 180.0;
