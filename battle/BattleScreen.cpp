@@ -13,7 +13,6 @@
 #include "effects/Explosion.h"
 #include "effects/Particle.h"
 #include "platform/InputState.h"
-#include "screens/ResultScreen.h"
 
 namespace {
 constexpr float GUN_SPEED = 2.5f;
@@ -110,6 +109,17 @@ std::int32_t nextBudget(std::int32_t shotsFired, std::int32_t shotsHit,
   double product = static_cast<double>(q) *
                    static_cast<double>(hitsTaken * 10 + newLevel * 10);
   return static_cast<std::int32_t>(product);
+}
+
+void applyDefeatScore() {
+  if (match.levelToBeat == match.level) {
+    // The same level lost in both roles: a draw, and the next defeat in
+    // any level scores again.
+    match.levelToBeat = 0;
+  } else if (match.levelToBeat < match.level) {
+    match.attackerScore += 1;
+    match.levelToBeat = match.level;
+  }
 }
 
 void battleScreen() {

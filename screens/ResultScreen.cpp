@@ -26,17 +26,6 @@ float layoutFloat(std::int32_t size, float fraction) {
 }
 }  // namespace
 
-void applyDefeatScore() {
-  if (match.levelToBeat == match.level) {
-    // The same level lost in both roles: a draw, and the next defeat in
-    // any level scores again.
-    match.levelToBeat = 0;
-  } else if (match.levelToBeat < match.level) {
-    match.attackerScore += 1;
-    match.levelToBeat = match.level;
-  }
-}
-
 void drawResultBackdrop() {
   // Scale -1 on both axes shows the background turned by 180 degrees.
   setDrawStyle(255, -1.0f, 0.0f);

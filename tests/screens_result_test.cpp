@@ -5,6 +5,7 @@
 
 #include "BlockFont.h"
 #include "GameFixture.h"
+#include "battle/BattleScreen.h"
 #include "battle/Shot.h"
 #include "core/DrawHelpers.h"
 #include "core/Services.h"
