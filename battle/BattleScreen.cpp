@@ -12,7 +12,7 @@
 #include "core/Services.h"
 #include "effects/Explosion.h"
 #include "effects/Particle.h"
-#include "platform/InputState.h"
+#include "platform/input/InputState.h"
 
 namespace {
 constexpr float GUN_SPEED = 2.5f;

@@ -8,7 +8,7 @@
 #include "core/GameState.h"
 #include "core/Random.h"
 #include "planning/PlanningScreen.h"
-#include "platform/InputState.h"
+#include "platform/input/InputState.h"
 #include "tools/headless/HeadlessGame.h"
 
 namespace scenes {

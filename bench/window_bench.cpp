@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "bench/Scenes.h"
-#include "platform/SdlBackend.h"
+#include "platform/window/SdlBackend.h"
 #include "shell/Game.h"
 
 namespace {

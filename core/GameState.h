@@ -14,8 +14,8 @@
 #include "core/IntervalTimer.h"
 #include "core/MatchState.h"
 #include "core/ShipType.h"
-#include "platform/Audio.h"
-#include "platform/Graphics.h"
+#include "platform/backend/Audio.h"
+#include "platform/drawing/Graphics.h"
 
 constexpr int GRID_COLUMNS = 16;
 constexpr int GRID_ROWS = 24;

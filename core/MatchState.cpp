@@ -1,7 +1,7 @@
 #include <utility>
 
 #include "core/GameState.h"
-#include "platform/Backend.h"
+#include "platform/backend/Backend.h"
 
 void MatchState::startNewGame() {
   match.particles.clear();

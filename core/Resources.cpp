@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <vector>
 
-#include "platform/Backend.h"
-#include "platform/FontFace.h"
-#include "platform/PngImage.h"
+#include "platform/backend/Backend.h"
+#include "platform/files/PngImage.h"
+#include "platform/text/FontFace.h"
 
 std::string dataPath(const std::string& gamePath) {
   std::string path = gamePath;

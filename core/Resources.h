@@ -4,8 +4,8 @@
 #include <string>
 
 #include "core/GameState.h"
-#include "platform/Audio.h"
-#include "platform/Graphics.h"
+#include "platform/backend/Audio.h"
+#include "platform/drawing/Graphics.h"
 
 constexpr float EFFECT_VOLUME = 0.25f;
 

@@ -1,6 +1,6 @@
 #pragma once
 // Short names for the platform services the game code uses every frame.
-#include "platform/Backend.h"
+#include "platform/backend/Backend.h"
 
 inline platform::Graphics& gfx() { return platform::backend().graphics(); }
 inline platform::InputState& input() { return platform::backend().input(); }

@@ -3,8 +3,8 @@
 #include <cstdio>
 
 #include "core/GameState.h"
-#include "platform/Files.h"
-#include "platform/FontFace.h"
+#include "platform/files/Files.h"
+#include "platform/text/FontFace.h"
 
 namespace {
 std::string& pathSlot() { return gameState.settingsPath; }

@@ -10,7 +10,7 @@
 
 #include "core/GameState.h"
 #include "core/Settings.h"
-#include "platform/Utf8.h"
+#include "platform/files/Utf8.h"
 
 namespace {
 

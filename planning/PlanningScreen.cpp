@@ -10,7 +10,7 @@
 #include "core/Services.h"
 #include "core/ShipType.h"
 #include "effects/Particle.h"
-#include "platform/InputState.h"
+#include "platform/input/InputState.h"
 
 namespace {
 constexpr std::int32_t CELL_SIZE = 32;

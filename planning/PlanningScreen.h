@@ -2,7 +2,7 @@
 #include <cstdint>
 
 #include "core/GameState.h"
-#include "platform/Graphics.h"
+#include "platform/drawing/Graphics.h"
 
 // The grid and the tool are kept in the game state (`planGrid`,
 // `selectedClass`, `placedCount`).

@@ -8,7 +8,7 @@
 #include "core/Settings.h"
 #include "core/ShipType.h"
 #include "planning/PlanningScreen.h"
-#include "platform/EndSignals.h"
+#include "platform/quit/EndSignals.h"
 #include "screens/MainMenu.h"
 #include "screens/NameEntry.h"
 #include "screens/ResultScreen.h"

@@ -3,10 +3,10 @@
 #include <string>
 
 #include "core/Resources.h"
-#include "platform/EndSignals.h"
-#include "platform/Files.h"
-#include "platform/SdlBackend.h"
-#include "platform/WindowState.h"
+#include "platform/files/Files.h"
+#include "platform/quit/EndSignals.h"
+#include "platform/window/SdlBackend.h"
+#include "platform/window/WindowState.h"
 #include "shell/Game.h"
 
 #ifndef VORTANOX_INSTALLED_DATA

@@ -1,7 +1,7 @@
 #pragma once
 // A font whose every glyph is a solid block 10 wide and 24 high: a text of
 // n characters measures exactly 10n by 24, whatever fonts the machine has.
-#include "platform/FontFace.h"
+#include "platform/text/FontFace.h"
 
 class BlockFont : public platform::FontFace {
  public:

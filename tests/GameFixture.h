@@ -12,7 +12,7 @@
 #include "core/Random.h"
 #include "core/Resources.h"
 #include "planning/PlanningScreen.h"
-#include "platform/HeadlessBackend.h"
+#include "platform/backend/HeadlessBackend.h"
 #include "shell/Game.h"
 #include "tools/headless/HeadlessGame.h"
 

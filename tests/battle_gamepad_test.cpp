@@ -14,9 +14,9 @@
 #include "battle/Ship.h"
 #include "battle/Shot.h"
 #include "planning/PlanningScreen.h"
-#include "platform/Gamepad.h"
-#include "platform/InputState.h"
-#include "platform/VirtualPad.h"
+#include "platform/input/Gamepad.h"
+#include "platform/input/InputState.h"
+#include "platform/input/VirtualPad.h"
 
 namespace {
 

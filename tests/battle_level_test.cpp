@@ -7,7 +7,7 @@
 #include "battle/Ship.h"
 #include "battle/Shot.h"
 #include "planning/PlanningScreen.h"
-#include "platform/InputState.h"
+#include "platform/input/InputState.h"
 
 namespace {}  // namespace
 

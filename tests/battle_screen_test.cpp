@@ -12,7 +12,7 @@
 #include "battle/Shot.h"
 #include "effects/Explosion.h"
 #include "effects/Particle.h"
-#include "platform/InputState.h"
+#include "platform/input/InputState.h"
 
 namespace vk = platform::vk;
 

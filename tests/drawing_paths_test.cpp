@@ -13,8 +13,8 @@
 #include "battle/Ship.h"
 #include "core/GameState.h"
 #include "planning/PlanningScreen.h"
-#include "platform/Graphics.h"
-#include "platform/InputState.h"
+#include "platform/drawing/Graphics.h"
+#include "platform/input/InputState.h"
 #include "tools/headless/HeadlessGame.h"
 
 namespace {

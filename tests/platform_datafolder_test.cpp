@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "platform/Files.h"
+#include "platform/files/Files.h"
 
 namespace fs = std::filesystem;
 using platform::DataPlace;

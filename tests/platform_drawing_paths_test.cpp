@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/Graphics.h"
-#include "platform/PngImage.h"
+#include "platform/drawing/Graphics.h"
+#include "platform/files/PngImage.h"
 
 namespace {
 

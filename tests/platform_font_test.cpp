@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/FontFace.h"
+#include "platform/text/FontFace.h"
 
 namespace platform {
 namespace {

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "SimdTargets.h"
-#include "platform/ChangedRows.h"
-#include "platform/FrameScaler.h"
+#include "platform/pixels/ChangedRows.h"
+#include "platform/pixels/FrameScaler.h"
 
 namespace {
 

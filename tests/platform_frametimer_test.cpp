@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/FrameTimer.h"
+#include "platform/window/FrameTimer.h"
 
 namespace {
 

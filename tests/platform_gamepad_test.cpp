@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/Gamepad.h"
-#include "platform/InputState.h"
-#include "platform/SdlBackend.h"
-#include "platform/VirtualPad.h"
+#include "platform/input/Gamepad.h"
+#include "platform/input/InputState.h"
+#include "platform/input/VirtualPad.h"
+#include "platform/window/SdlBackend.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/InputState.h"
+#include "platform/input/InputState.h"
 
 namespace {
 

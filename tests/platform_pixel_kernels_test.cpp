@@ -23,7 +23,7 @@
 #include <vector>
 
 #include "SimdTargets.h"
-#include "platform/PixelKernels.h"
+#include "platform/pixels/PixelKernels.h"
 
 namespace {
 

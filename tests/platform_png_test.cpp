@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/PngImage.h"
+#include "platform/files/PngImage.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "platform/RendererChoice.h"
+#include "platform/drawing/RendererChoice.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include <fstream>
 #include <string>
 
-#include "platform/Files.h"
-#include "platform/WindowState.h"
+#include "platform/files/Files.h"
+#include "platform/window/WindowState.h"
 
 namespace {
 

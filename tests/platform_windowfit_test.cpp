@@ -2,7 +2,7 @@
 // letterbox, and pointer positions mapped back to game pixels.
 #include <gtest/gtest.h>
 
-#include "platform/WindowFit.h"
+#include "platform/pixels/WindowFit.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include "core/DrawHelpers.h"
 #include "core/Services.h"
 #include "effects/Particle.h"
-#include "platform/FontFace.h"
+#include "platform/text/FontFace.h"
 #include "screens/TextButton.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include "core/DrawHelpers.h"
 #include "core/Services.h"
 #include "effects/Explosion.h"
-#include "platform/FontFace.h"
+#include "platform/text/FontFace.h"
 #include "screens/ResultScreen.h"
 
 namespace {

@@ -19,8 +19,8 @@
 #include <thread>
 #include <vector>
 
-#include "platform/FontFace.h"
-#include "platform/PngImage.h"
+#include "platform/files/PngImage.h"
+#include "platform/text/FontFace.h"
 
 namespace fs = std::filesystem;
 

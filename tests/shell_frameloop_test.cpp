@@ -4,7 +4,7 @@
 
 #include "GameFixture.h"
 #include "core/Settings.h"
-#include "platform/Files.h"
+#include "platform/files/Files.h"
 
 using platform::vk::ESCAPE;
 

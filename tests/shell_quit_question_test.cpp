@@ -11,11 +11,11 @@
 #include "battle/BattleScreen.h"
 #include "battle/Ship.h"
 #include "core/Settings.h"
-#include "platform/EndSignals.h"
-#include "platform/Files.h"
-#include "platform/Gamepad.h"
-#include "platform/QuitQuestion.h"
-#include "platform/VirtualPad.h"
+#include "platform/files/Files.h"
+#include "platform/input/Gamepad.h"
+#include "platform/input/VirtualPad.h"
+#include "platform/quit/EndSignals.h"
+#include "platform/quit/QuitQuestion.h"
 #include "tools/headless/Replay.h"
 
 namespace vk = platform::vk;

@@ -14,7 +14,7 @@
 
 #include "core/GameState.h"
 #include "core/Settings.h"
-#include "platform/Files.h"
+#include "platform/files/Files.h"
 
 namespace fs = std::filesystem;
 

@@ -12,7 +12,7 @@
 #include "core/GameState.h"
 #include "effects/Explosion.h"
 #include "planning/PlanningScreen.h"
-#include "platform/InputState.h"
+#include "platform/input/InputState.h"
 #include "tools/headless/HeadlessGame.h"
 
 namespace {

@@ -9,8 +9,8 @@
 #include <memory>
 #include <string>
 
-#include "platform/HeadlessBackend.h"
-#include "platform/InputState.h"
+#include "platform/backend/HeadlessBackend.h"
+#include "platform/input/InputState.h"
 
 namespace headless {
 

@@ -9,7 +9,7 @@
 #include "core/GameState.h"
 #include "core/ShipType.h"
 #include "planning/PlanningScreen.h"
-#include "platform/InputState.h"
+#include "platform/input/InputState.h"
 
 namespace headless {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/HeadlessBackend.h"
+#include "platform/backend/HeadlessBackend.h"
 
 namespace headless {
 
