@@ -14,6 +14,7 @@ set(units
   platform/pixels    # blend kernels, the frame's scaler, changed rows, the window's fit
   platform/threads   # the helper thread
   platform/files     # files, PNG, Ogg checks, UTF-8
+  platform/net       # network play: the messages and their bytes, ENet
   platform/text      # the font face and the built-in font
   platform/input     # keyboard and mouse state, game controllers, the virtual pad
   platform/drawing   # Graphics, its textures, derived pictures, the frame output
@@ -32,7 +33,7 @@ foreach(unit IN LISTS units)
   set(rank_${id} ${rank})
   math(EXPR rank "${rank} + 1")
 endforeach()
-set(system_headers "^(SDL|png|zlib|ft2build|freetype|fontconfig|vorbis|ogg|hwy)")
+set(system_headers "^(SDL|png|zlib|ft2build|freetype|fontconfig|vorbis|ogg|hwy|enet)")
 
 # The unit of a file: platform/<room> under platform/, else its folder.
 function(unit_of path out)

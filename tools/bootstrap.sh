@@ -16,7 +16,7 @@ esac
 packages=(cmake ninja-build g++ pkg-config
   libsdl2-dev libsdl2-mixer-dev libpng-dev zlib1g-dev
   libogg-dev libvorbis-dev libfreetype-dev libfontconfig-dev fonts-liberation2
-  libhwy-dev
+  libhwy-dev libenet-dev
   libgtest-dev libgmock-dev libbenchmark-dev)
 if [ "$mode" = test ]; then
   # The end-to-end tests drive the real window on a virtual display, with
@@ -47,11 +47,11 @@ ctest --test-dir build --output-on-failure --timeout 600 -j "$(nproc)" ||
 
 # A second build with AddressSanitizer, LeakSanitizer and
 # UndefinedBehaviorSanitizer: a short soak of whole matches played headless
-# and a short fuzzing run of the settings reader.
+# and short fuzzing runs of the settings reader and the network decoder.
 CC=clang CXX=clang++ cmake -S . -B build-san -G Ninja \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVORTANOX_SANITIZE=ON \
   -DVORTANOX_TESTS=OFF -DVORTANOX_BENCHMARKS=OFF
-cmake --build build-san --target assets play_matches settings_fuzz
+cmake --build build-san --target assets play_matches settings_fuzz net_decode_fuzz
 ctest --test-dir build-san --output-on-failure || status=1
 
 # ARM step: the aarch64 cross build (build-arm/) with its headless tests,

@@ -1,0 +1,20 @@
+// Fuzzes the network decoder: any bytes a peer sends are decoded without
+// reading or writing out of bounds, and what decodes encodes back to a
+// message that decodes to itself.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+
+#include "platform/net/NetMessage.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
+                                      std::size_t size) {
+  using namespace platform::net;
+  const std::optional<Message> message = decode({data, size});
+  if (!message) return 0;
+  const std::vector<std::uint8_t> bytes = encode(*message);
+  if (bytes.empty() || bytes.size() > MAX_PACKET) std::abort();
+  const std::optional<Message> again = decode(bytes);
+  if (!again || !(*again == *message)) std::abort();
+  return 0;
+}

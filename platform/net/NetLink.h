@@ -1,0 +1,42 @@
+#pragma once
+// A connection to the other game: packets both ways, on a reliable ordered
+// channel (greetings, hand-overs, choices) or on the stream channel, whose
+// packets may be lost or come late (each stream packet repeats the frames
+// before it). The game sees only this; ENet is behind it, and tests may
+// use the loopback pair.
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace platform::net {
+
+enum class Channel { RELIABLE, STREAM };
+
+struct NetEvent {
+  enum class Kind { CONNECTED, RECEIVED, DISCONNECTED };
+  Kind kind = Kind::RECEIVED;
+  Channel channel = Channel::RELIABLE;
+  std::vector<std::uint8_t> bytes;  // RECEIVED: the packet
+};
+
+class NetLink {
+ public:
+  virtual ~NetLink() = default;
+  // Dropped when not connected, or when longer than MAX_PACKET.
+  virtual void send(Channel channel, std::span<const std::uint8_t> bytes) = 0;
+  // Moves the connection on and takes the next event; false when none is
+  // pending. Never blocks.
+  virtual bool poll(NetEvent& event) = 0;
+  // Says goodbye to the other side, which then sees DISCONNECTED.
+  virtual void close() = 0;
+};
+
+// Two links joined in memory, connected from the start: what one sends,
+// the other receives, in order, on either channel.
+std::pair<std::unique_ptr<NetLink>, std::unique_ptr<NetLink>>
+makeLoopbackPair();
+
+}  // namespace platform::net

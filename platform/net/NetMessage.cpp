@@ -1,0 +1,254 @@
+#include "platform/net/NetMessage.h"
+
+#include <utility>
+
+namespace platform::net {
+namespace {
+
+// The first byte of a packet: which message follows.
+enum Tag : std::uint8_t {
+  HELLO = 1,
+  REFUSE = 2,
+  FRAMES = 3,
+  HANDOVER = 4,
+  CHECKSUM = 5,
+  BYE = 6,
+};
+
+// The largest stream packet fits in one.
+static_assert(1 + 4 + 1 +
+                  MAX_FRAMES_PER_PACKET * (1 + MAX_INPUTS_PER_FRAME * 5) <=
+              MAX_PACKET);
+
+// Little-endian, whatever the machine.
+class Writer {
+ public:
+  void u8(std::uint8_t v) { bytes_.push_back(v); }
+  void u16(std::uint16_t v) {
+    u8(static_cast<std::uint8_t>(v));
+    u8(static_cast<std::uint8_t>(v >> 8));
+  }
+  void u32(std::uint32_t v) {
+    u16(static_cast<std::uint16_t>(v));
+    u16(static_cast<std::uint16_t>(v >> 16));
+  }
+  void u64(std::uint64_t v) {
+    u32(static_cast<std::uint32_t>(v));
+    u32(static_cast<std::uint32_t>(v >> 32));
+  }
+  void i16(std::int16_t v) { u16(static_cast<std::uint16_t>(v)); }
+  std::vector<std::uint8_t> take() { return std::move(bytes_); }
+
+ private:
+  std::vector<std::uint8_t> bytes_;
+};
+
+// Reads forward; once a read runs past the end, every later one fails too.
+class Reader {
+ public:
+  explicit Reader(std::span<const std::uint8_t> bytes) : bytes_(bytes) {}
+  bool u8(std::uint8_t& v) {
+    if (at_ >= bytes_.size()) return false;
+    v = bytes_[at_++];
+    return true;
+  }
+  bool u16(std::uint16_t& v) {
+    std::uint8_t lo = 0, hi = 0;
+    if (!u8(lo) || !u8(hi)) return false;
+    v = static_cast<std::uint16_t>(lo | (hi << 8));
+    return true;
+  }
+  bool u32(std::uint32_t& v) {
+    std::uint16_t lo = 0, hi = 0;
+    if (!u16(lo) || !u16(hi)) return false;
+    v = lo | (static_cast<std::uint32_t>(hi) << 16);
+    return true;
+  }
+  bool u64(std::uint64_t& v) {
+    std::uint32_t lo = 0, hi = 0;
+    if (!u32(lo) || !u32(hi)) return false;
+    v = lo | (static_cast<std::uint64_t>(hi) << 32);
+    return true;
+  }
+  bool i16(std::int16_t& v) {
+    std::uint16_t u = 0;
+    if (!u16(u)) return false;
+    v = static_cast<std::int16_t>(u);
+    return true;
+  }
+  // `count` bytes as text; false past the end.
+  bool text(std::size_t count, std::string& v) {
+    if (count > bytes_.size() - at_) return false;
+    v.assign(reinterpret_cast<const char*>(bytes_.data() + at_), count);
+    at_ += count;
+    return true;
+  }
+  bool atEnd() const { return at_ == bytes_.size(); }
+
+ private:
+  std::span<const std::uint8_t> bytes_;
+  std::size_t at_ = 0;
+};
+
+bool knownKind(std::uint8_t kind) {
+  switch (kind) {
+    case NetInput::KEY_DOWN:
+    case NetInput::KEY_UP:
+    case NetInput::MOVE:
+    case NetInput::BUTTON_DOWN:
+    case NetInput::BUTTON_UP:
+    case NetInput::TYPE:
+    case NetInput::CLOSE:
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool fits(const Hello& m) { return m.name.size() <= MAX_NAME; }
+bool fits(const Frames& m) {
+  if (m.frames.size() > MAX_FRAMES_PER_PACKET) return false;
+  for (const std::vector<NetInput>& inputs : m.frames) {
+    if (inputs.size() > MAX_INPUTS_PER_FRAME) return false;
+  }
+  return true;
+}
+template <class Other>
+bool fits(const Other&) {
+  return true;
+}
+
+void write(Writer& w, const Hello& m) {
+  w.u8(HELLO);
+  w.u16(m.version);
+  w.u8(static_cast<std::uint8_t>(m.name.size()));
+  for (char c : m.name) w.u8(static_cast<std::uint8_t>(c));
+}
+void write(Writer& w, const Refuse& m) {
+  w.u8(REFUSE);
+  w.u8(m.reason);
+  w.u16(m.version);
+}
+void write(Writer& w, const Frames& m) {
+  w.u8(FRAMES);
+  w.u32(m.first);
+  w.u8(static_cast<std::uint8_t>(m.frames.size()));
+  for (const std::vector<NetInput>& inputs : m.frames) {
+    w.u8(static_cast<std::uint8_t>(inputs.size()));
+    for (const NetInput& in : inputs) {
+      w.u8(in.kind);
+      w.i16(in.a);
+      w.i16(in.b);
+    }
+  }
+}
+void write(Writer& w, const Handover& m) {
+  w.u8(HANDOVER);
+  w.u32(m.frame);
+  w.u64(m.seed);
+}
+void write(Writer& w, const Checksum& m) {
+  w.u8(CHECKSUM);
+  w.u32(m.frame);
+  w.u32(m.value);
+}
+void write(Writer& w, const Bye&) { w.u8(BYE); }
+
+std::optional<Message> readHello(Reader& r) {
+  Hello m;
+  std::uint8_t length = 0;
+  if (!r.u16(m.version) || !r.u8(length) || length > MAX_NAME ||
+      !r.text(length, m.name)) {
+    return std::nullopt;
+  }
+  return m;
+}
+std::optional<Message> readRefuse(Reader& r) {
+  std::uint8_t reason = 0;
+  Refuse m{Refuse::VERSION};
+  if (!r.u8(reason) || !r.u16(m.version)) return std::nullopt;
+  if (reason != Refuse::VERSION && reason != Refuse::FULL) return std::nullopt;
+  m.reason = static_cast<Refuse::Reason>(reason);
+  return m;
+}
+std::optional<Message> readFrames(Reader& r) {
+  Frames m;
+  std::uint8_t count = 0;
+  if (!r.u32(m.first) || !r.u8(count) || count > MAX_FRAMES_PER_PACKET) {
+    return std::nullopt;
+  }
+  m.frames.resize(count);
+  for (std::vector<NetInput>& inputs : m.frames) {
+    std::uint8_t n = 0;
+    if (!r.u8(n) || n > MAX_INPUTS_PER_FRAME) return std::nullopt;
+    inputs.resize(n);
+    for (NetInput& in : inputs) {
+      std::uint8_t kind = 0;
+      if (!r.u8(kind) || !knownKind(kind) || !r.i16(in.a) || !r.i16(in.b)) {
+        return std::nullopt;
+      }
+      in.kind = static_cast<NetInput::Kind>(kind);
+    }
+  }
+  return m;
+}
+std::optional<Message> readHandover(Reader& r) {
+  Handover m;
+  if (!r.u32(m.frame) || !r.u64(m.seed)) return std::nullopt;
+  return m;
+}
+std::optional<Message> readChecksum(Reader& r) {
+  Checksum m;
+  if (!r.u32(m.frame) || !r.u32(m.value)) return std::nullopt;
+  return m;
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> encode(const Message& message) {
+  Writer w;
+  const bool sendable = std::visit(
+      [&w](const auto& m) {
+        if (!fits(m)) return false;
+        write(w, m);
+        return true;
+      },
+      message);
+  if (!sendable) return {};
+  return w.take();
+}
+
+std::optional<Message> decode(std::span<const std::uint8_t> bytes) {
+  if (bytes.empty() || bytes.size() > MAX_PACKET) return std::nullopt;
+  Reader r(bytes);
+  std::uint8_t tag = 0;
+  r.u8(tag);
+  std::optional<Message> message;
+  switch (tag) {
+    case HELLO:
+      message = readHello(r);
+      break;
+    case REFUSE:
+      message = readRefuse(r);
+      break;
+    case FRAMES:
+      message = readFrames(r);
+      break;
+    case HANDOVER:
+      message = readHandover(r);
+      break;
+    case CHECKSUM:
+      message = readChecksum(r);
+      break;
+    case BYE:
+      message = Bye{};
+      break;
+    default:
+      return std::nullopt;
+  }
+  // Exactly one message: trailing bytes make the packet malformed.
+  if (!message || !r.atEnd()) return std::nullopt;
+  return message;
+}
+
+}  // namespace platform::net

@@ -1,0 +1,96 @@
+#pragma once
+// The messages two games send each other over the network, and their
+// bytes. A packet is untrusted input: the decoder checks every count and
+// length against the packet's end and against a limit before it reads or
+// allocates, and takes only exactly one well-formed message.
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <variant>
+#include <vector>
+
+namespace platform::net {
+
+// Raised whenever the bytes of a message change meaning.
+constexpr std::uint16_t PROTOCOL_VERSION = 1;
+// No packet is longer: larger ones are not sent and not read.
+constexpr std::size_t MAX_PACKET = 1200;
+constexpr std::size_t MAX_NAME = 64;  // bytes of UTF-8
+// The mouse's moves within a frame are one input (where it ended).
+constexpr std::size_t MAX_INPUTS_PER_FRAME = 24;
+// A stream packet carries its newest frame and a few before it again.
+constexpr std::size_t MAX_FRAMES_PER_PACKET = 8;
+
+// One piece of input the game read in a frame, as a recording holds it:
+// a key pressed or let go, the mouse moved, a button pressed or let go, a
+// typed UTF-16 unit, the window's close box.
+struct NetInput {
+  enum Kind : std::uint8_t {
+    KEY_DOWN = 'K',
+    KEY_UP = 'k',
+    MOVE = 'M',
+    BUTTON_DOWN = 'B',
+    BUTTON_UP = 'b',
+    TYPE = 'T',
+    CLOSE = 'C',
+  };
+  Kind kind;
+  std::int16_t a = 0;
+  std::int16_t b = 0;
+  bool operator==(const NetInput&) const = default;
+};
+
+// The first message of each side: who it is and what it speaks.
+struct Hello {
+  std::uint16_t version = PROTOCOL_VERSION;
+  std::string name;
+  bool operator==(const Hello&) const = default;
+};
+
+// Why a game will not play with the one that asked, and what it speaks.
+struct Refuse {
+  enum Reason : std::uint8_t { VERSION = 1, FULL = 2 };
+  Reason reason;
+  std::uint16_t version = PROTOCOL_VERSION;
+  bool operator==(const Refuse&) const = default;
+};
+
+// The leader's inputs of frames first, first + 1, ...
+struct Frames {
+  std::uint32_t first = 0;
+  std::vector<std::vector<NetInput>> frames;
+  bool operator==(const Frames&) const = default;
+};
+
+// The lead passes to the other game at `frame`; the battle that follows
+// plays with `seed`.
+struct Handover {
+  std::uint32_t frame = 0;
+  std::uint64_t seed = 0;
+  bool operator==(const Handover&) const = default;
+};
+
+// The game state's checksum after `frame`, to compare.
+struct Checksum {
+  std::uint32_t frame = 0;
+  std::uint32_t value = 0;
+  bool operator==(const Checksum&) const = default;
+};
+
+// The match ends (a player quit).
+struct Bye {
+  bool operator==(const Bye&) const = default;
+};
+
+using Message = std::variant<Hello, Refuse, Frames, Handover, Checksum, Bye>;
+
+// The bytes, at most MAX_PACKET; empty for a message beyond the limits
+// above (never cut: a cut input list would make the games part ways).
+std::vector<std::uint8_t> encode(const Message& message);
+// The message, or nothing when the bytes are not exactly one well-formed
+// message within the limits.
+std::optional<Message> decode(std::span<const std::uint8_t> bytes);
+
+}  // namespace platform::net
