@@ -41,6 +41,7 @@ const Message SAMPLES[] = {
     busyFrames(),
     Handover{960, 0xFEDCBA9876543210ull},
     Checksum{48, 0xDEADBEEFu},
+    Resend{123456},
     Bye{},
 };
 
@@ -98,7 +99,7 @@ TEST(NetMessages, PacketsBeyondTheLimitsAreRefused) {
   const Case cases[] = {
       {"empty", {}},
       {"tag 0", {0}},
-      {"an unknown tag", {7}},
+      {"an unknown tag", {8}},
       {"tag 255", {255}},
       {"a name longer than the packet", with(hello, 3, 200)},
       {"a name over the limit", longName},

@@ -13,6 +13,7 @@ enum Tag : std::uint8_t {
   HANDOVER = 4,
   CHECKSUM = 5,
   BYE = 6,
+  RESEND = 7,
 };
 
 // The largest stream packet fits in one.
@@ -152,6 +153,10 @@ void write(Writer& w, const Checksum& m) {
   w.u32(m.frame);
   w.u32(m.value);
 }
+void write(Writer& w, const Resend& m) {
+  w.u8(RESEND);
+  w.u32(m.from);
+}
 void write(Writer& w, const Bye&) { w.u8(BYE); }
 
 std::optional<Message> readHello(Reader& r) {
@@ -197,6 +202,11 @@ std::optional<Message> readHandover(Reader& r) {
   if (!r.u32(m.frame) || !r.u64(m.seed)) return std::nullopt;
   return m;
 }
+std::optional<Message> readResend(Reader& r) {
+  Resend m;
+  if (!r.u32(m.from)) return std::nullopt;
+  return m;
+}
 std::optional<Message> readChecksum(Reader& r) {
   Checksum m;
   if (!r.u32(m.frame) || !r.u32(m.value)) return std::nullopt;
@@ -239,6 +249,9 @@ std::optional<Message> decode(std::span<const std::uint8_t> bytes) {
       break;
     case CHECKSUM:
       message = readChecksum(r);
+      break;
+    case RESEND:
+      message = readResend(r);
       break;
     case BYE:
       message = Bye{};

@@ -79,12 +79,20 @@ struct Checksum {
   bool operator==(const Checksum&) const = default;
 };
 
+// The follower lost the stream's frames from `from` on (more packets in a
+// row than one repeats): the leader sends them again, reliably.
+struct Resend {
+  std::uint32_t from = 0;
+  bool operator==(const Resend&) const = default;
+};
+
 // The match ends (a player quit).
 struct Bye {
   bool operator==(const Bye&) const = default;
 };
 
-using Message = std::variant<Hello, Refuse, Frames, Handover, Checksum, Bye>;
+using Message =
+    std::variant<Hello, Refuse, Frames, Handover, Checksum, Resend, Bye>;
 
 // The bytes, at most MAX_PACKET; empty for a message beyond the limits
 // above (never cut: a cut input list would make the games part ways).
