@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 
+#include "platform/net/EnetStart.h"
 #include "platform/net/NetMessage.h"
 
 namespace platform::net {
@@ -18,6 +19,8 @@ constexpr std::size_t HOST_PEERS = 2;
 constexpr enet_uint32 TIMEOUT_MINIMUM = 2000;
 constexpr enet_uint32 TIMEOUT_MAXIMUM = 4000;
 
+}  // namespace
+
 bool startEnet(std::string& error) {
   static const bool started = [] {
     if (enet_initialize() != 0) return false;
@@ -27,8 +30,6 @@ bool startEnet(std::string& error) {
   if (!started) error = "the network layer (ENet) cannot start";
   return started;
 }
-
-}  // namespace
 
 struct EnetLink::State {
   ENetHost* host = nullptr;
