@@ -123,7 +123,7 @@ bool EnetLink::poll(NetEvent& out) {
         }
         s.peer = event.peer;
         enet_peer_timeout(s.peer, 0, TIMEOUT_MINIMUM, TIMEOUT_MAXIMUM);
-        out = {NetEvent::Kind::CONNECTED};
+        out = NetEvent::connection(NetEvent::Kind::CONNECTED);
         return true;
       case ENET_EVENT_TYPE_RECEIVE: {
         ENetPacket* packet = event.packet;
@@ -142,7 +142,7 @@ bool EnetLink::poll(NetEvent& out) {
       case ENET_EVENT_TYPE_DISCONNECT:
         if (event.peer != s.peer) continue;  // a refused newcomer
         s.peer = nullptr;
-        out = {NetEvent::Kind::DISCONNECTED};
+        out = NetEvent::connection(NetEvent::Kind::DISCONNECTED);
         return true;
       case ENET_EVENT_TYPE_NONE:
         break;

@@ -16,7 +16,8 @@ class LoopbackLink : public NetLink {
  public:
   LoopbackLink(std::shared_ptr<Wire> wire, int end)
       : wire_(std::move(wire)), end_(end) {
-    wire_->toEnd[end_].push_back({NetEvent::Kind::CONNECTED});
+    wire_->toEnd[end_].push_back(
+        NetEvent::connection(NetEvent::Kind::CONNECTED));
   }
   ~LoopbackLink() override { close(); }
 
@@ -37,7 +38,8 @@ class LoopbackLink : public NetLink {
   void close() override {
     if (!wire_->open) return;
     wire_->open = false;
-    wire_->toEnd[1 - end_].push_back({NetEvent::Kind::DISCONNECTED});
+    wire_->toEnd[1 - end_].push_back(
+        NetEvent::connection(NetEvent::Kind::DISCONNECTED));
   }
 
  private:

@@ -20,6 +20,13 @@ struct NetEvent {
   Kind kind = Kind::RECEIVED;
   Channel channel = Channel::RELIABLE;
   std::vector<std::uint8_t> bytes;  // RECEIVED: the packet
+
+  // CONNECTED or DISCONNECTED, which carry no packet.
+  static NetEvent connection(Kind kind) {
+    NetEvent event;
+    event.kind = kind;
+    return event;
+  }
 };
 
 class NetLink {
