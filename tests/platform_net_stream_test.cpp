@@ -99,7 +99,9 @@ TEST(NetStream, FramesArePlayedInOrderWhateverHappensToThePackets) {
     for (const Frames& packet : *rest) receiver.take(packet);
     playReady(receiver);
     EXPECT_EQ(receiver.nextFrame(), 2000u);
-    if (c.loss == 0.0) EXPECT_EQ(resends, 0);
+    if (c.loss == 0.0) {
+      EXPECT_EQ(resends, 0) << "nothing lost, nothing to resend";
+    }
   }
 }
 
