@@ -24,12 +24,6 @@ struct Held {
   }
 };
 
-bool loopback(const ENetAddress& address) {
-  ENetAddress local{};
-  enet_address_set_host_ip(&local, "127.0.0.1");
-  return address.host == local.host;
-}
-
 ENetSocket openOnLoopback(std::string& error) {
   ENetSocket socket = enet_socket_create(ENET_SOCKET_TYPE_DATAGRAM);
   if (socket == ENET_SOCKET_NULL) {
@@ -60,6 +54,7 @@ struct ImpairedRelay::State {
   bool guestKnown = false;
   std::priority_queue<Held, std::vector<Held>, std::greater<>> held;
   std::uint64_t order = 0;
+  std::vector<std::uint8_t> buffer = std::vector<std::uint8_t>(65536);
   ~State() {
     if (front != ENET_SOCKET_NULL) enet_socket_destroy(front);
     if (back != ENET_SOCKET_NULL) enet_socket_destroy(back);
@@ -114,12 +109,12 @@ void ImpairedRelay::poll() {
     }
   };
 
-  std::vector<std::uint8_t> buffer(65536);
+  std::vector<std::uint8_t>& buffer = s.buffer;
   ENetBuffer view{buffer.data(), buffer.size()};
   ENetAddress from{};
   int length = 0;
   while ((length = enet_socket_receive(s.front, &from, &view, 1)) > 0) {
-    if (!loopback(from)) continue;
+    if (from.host != s.host.host) continue;  // 127.0.0.1 only
     // One joining game: the last one heard from gets the answers.
     s.guest = from;
     s.guestKnown = true;
