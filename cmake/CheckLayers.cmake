@@ -26,6 +26,7 @@ set(units
   battle
   planning
   screens
+  network  # the network match: the game's side of it, its screen
   shell)
 set(rank 0)
 foreach(unit IN LISTS units)

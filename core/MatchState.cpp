@@ -1,7 +1,7 @@
 #include <utility>
 
 #include "core/GameState.h"
-#include "platform/backend/Backend.h"
+#include "core/Services.h"
 
 void MatchState::startNewGame() {
   match.particles.clear();
@@ -16,7 +16,7 @@ void MatchState::startNewGame() {
   match.screenState = PLANNING;
   // A button still held from the click that started the game must not
   // paint in the planning screen. This frame's snapshot stays as it is.
-  platform::backend().input().flushMouse();
+  input().flushMouse();
 }
 
 void MatchState::swapPlayers() {

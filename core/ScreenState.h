@@ -7,4 +7,5 @@ enum ScreenState : std::int32_t {
   BATTLE = 2,
   NAME_ENTRY = 3,
   RESULT = 4,
+  NET_SETUP = 5,  // opening or joining a network match
 };

@@ -7,6 +7,8 @@
 #include "core/Services.h"
 #include "core/Settings.h"
 #include "core/ShipType.h"
+#include "network/NetSession.h"
+#include "network/NetSetupScreen.h"
 #include "planning/PlanningScreen.h"
 #include "platform/quit/EndSignals.h"
 #include "screens/MainMenu.h"
@@ -39,6 +41,7 @@ bool startUp(std::string& error, bool sharedDataFolder) {
   loadSettings();
   registerExitHandler(saveSettings);
   ShipType::buildCatalogue();
+  setNetworkScreens(dispatchScreen);
 
   graphics.setBlend(platform::BlendMode::ALPHA);
   return true;
@@ -61,12 +64,67 @@ void dispatchScreen() {
     case RESULT:
       resultScreen();
       break;
+    case NET_SETUP:
+      networkSetupScreen();
+      break;
   }
 }
+
+namespace {
+
+// Escape or the close box: the quit question; OK ends the program (and a
+// network match with it, on both machines).
+void askToQuit(platform::Backend& platform, platform::InputState& keys) {
+  // A signal that came while the question was open ends the game whatever
+  // the answer.
+  bool quit = keys.keyHits(platform::vk::ESCAPE) > 0;
+  if (!quit) quit = keys.closeRequested();
+  if (!quit) return;
+  // A network match goes on answering the other machine meanwhile.
+  NetMatch* net = networkMatch();
+  if (net) platform.setQuestionWork([net] { net->service(); });
+  const bool ok = platform.confirm(TITLE, "Wirklich beenden?");
+  platform.setQuestionWork({});
+  if (ok || platform::endSignalled()) {
+    closeNetworkGame();
+    endProgram();
+  }
+}
+
+// A frame of a network match: the match decides what plays (one frame
+// leading; none, one or two following) and this machine keeps its quit
+// question, its sound switch and its window.
+void runNetworkFrame(NetMatch& net) {
+  platform::Backend& platform = platform::backend();
+  platform::InputState& keys = platform.input();
+  platform.pumpEvents();
+  // A frame not played leaves the last picture standing.
+  net.frame();
+  platform.graphics().present();
+  platform.waitFrame();
+  platform.pumpEvents();
+  if (net.phase() == NetMatch::Phase::OVER) {
+    closeNetworkGame();
+    return;
+  }
+  if (platform::endSignalled()) {
+    closeNetworkGame();
+    endProgram();
+  }
+  askToQuit(platform, keys);
+  if (net.phase() == NetMatch::Phase::OVER) closeNetworkGame();
+}
+
+}  // namespace
 
 void runFrame() {
   platform::Backend& platform = platform::backend();
   platform::InputState& keys = platform.input();
+  if (NetMatch* net = networkMatch();
+      net && net->phase() == NetMatch::Phase::PLAYING) {
+    runNetworkFrame(*net);
+    return;
+  }
 
   platform.graphics().clear();
   platform.pumpEvents();
@@ -79,21 +137,19 @@ void runFrame() {
   frameInput.mouseDowns[1] = keys.mouseDown(1) ? 1 : 0;
 
   dispatchScreen();
+  // How the last network match ended, for a while.
+  if (match.screenState == MENU) drawNetworkNotice();
 
   platform.graphics().present();
   platform.waitFrame();
   platform.pumpEvents();
 
   // A logout, kill or Ctrl+C ends the game as "ENDE" does.
-  if (platform::endSignalled()) endProgram();
-  // The close request is read only when Escape was not pressed, so a close
-  // click in the same frame asks again in the next one.
-  bool quit = keys.keyHits(platform::vk::ESCAPE) > 0;
-  if (!quit) quit = keys.closeRequested();
-  // A signal that came while the question was open ends the game whatever
-  // the answer.
-  if (quit && (platform.confirm(TITLE, "Wirklich beenden?") ||
-               platform::endSignalled())) {
+  if (platform::endSignalled()) {
+    closeNetworkGame();
     endProgram();
   }
+  // The close request is read only when Escape was not pressed, so a close
+  // click in the same frame asks again in the next one.
+  askToQuit(platform, keys);
 }

@@ -3,10 +3,12 @@
 #include <string>
 
 #include "core/Resources.h"
+#include "network/NetSession.h"
 #include "platform/files/Files.h"
 #include "platform/quit/EndSignals.h"
 #include "platform/window/SdlBackend.h"
 #include "platform/window/WindowState.h"
+#include "shell/CommandLine.h"
 #include "shell/Game.h"
 
 #ifndef VORTANOX_INSTALLED_DATA
@@ -16,7 +18,18 @@
 #define VORTANOX_INSTALLED_DATA_ABSOLUTE ""
 #endif
 
-int main() {
+int main(int argc, char** argv) {
+  CommandLine options;
+  std::string error;
+  if (!CommandLine::parse({argv + 1, argv + argc}, options, error)) {
+    std::fprintf(stderr, "vortanox: %s\n%s", error.c_str(),
+                 CommandLine::usage());
+    return 2;
+  }
+  if (options.help) {
+    std::fputs(CommandLine::usage(), stdout);
+    return 0;
+  }
   // Data paths are relative to the folder holding D: the program's own
   // folder in a build, the installed data folder otherwise (found relative
   // to the program first, so a moved installation still works).
@@ -24,7 +37,6 @@ int main() {
       {VORTANOX_INSTALLED_DATA, VORTANOX_INSTALLED_DATA_ABSOLUTE});
   // The pictures decode on a second core while the window opens.
   prefetchResources();
-  std::string error;
   // Fullscreen and the window's size are kept in the per-user folder.
   auto backend = platform::SdlBackend::create("Vortanox", 512, 800, error,
                                               platform::windowStatePath());
@@ -42,5 +54,14 @@ int main() {
     backend->showError("Vortanox", error);
     return 1;
   }
+  // A network game from the command line skips the menu; one that cannot
+  // open says why and leaves the player in the menu.
+  bool opened = true;
+  if (options.network == CommandLine::Network::HOST) {
+    opened = openNetworkGame(options.port, error);
+  } else if (options.network == CommandLine::Network::JOIN) {
+    opened = joinNetworkGame(options.address, options.port, error);
+  }
+  if (!opened) backend->showError("Vortanox", error);
   for (;;) runFrame();
 }

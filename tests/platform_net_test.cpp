@@ -123,7 +123,7 @@ TEST(NetMessages, MessagesBeyondTheLimitsAreNotSentCut) {
   Frames manyFrames = busyFrames();
   manyFrames.frames.emplace_back();
   Frames manyInputs = busyFrames();
-  manyInputs.frames[3].push_back({NetInput::CLOSE});
+  manyInputs.frames[3].push_back({NetInput::PAD_GONE, 2});
   for (const Message& m : {Message{Hello{1, std::string(MAX_NAME + 1, 'x')}},
                            Message{manyFrames}, Message{manyInputs}}) {
     EXPECT_TRUE(encode(m).empty()) << m.index();

@@ -52,6 +52,7 @@ bool HeadlessBackend::confirm(const std::string& title,
             clock += frameStep;
             inWindowQuestion(step++);
             pumpEvents();  // the attached pads, as the window backend does
+            doQuestionWork();
           },
           endSignalled);
     } catch (const Unanswered&) {
@@ -60,6 +61,7 @@ bool HeadlessBackend::confirm(const std::string& title,
       return false;
     }
   }
+  doQuestionWork();
   if (answers.empty()) return false;
   bool answer = answers.front();
   answers.pop_front();

@@ -35,6 +35,7 @@ void InputState::pressKey(int vkCode, bool isRepeat) {
     } else {
       questionHolds_[vkCode] &= ~KEYBOARD_BIT;
       ++keyHits_[vkCode];
+      record(InputRecord::Kind::KEY_DOWN, vkCode);
     }
   }
   textIsTheQuestions_ = (questionHolds_[vkCode] & KEYBOARD_BIT) != 0;
@@ -43,6 +44,7 @@ void InputState::pressKey(int vkCode, bool isRepeat) {
 void InputState::releaseKey(int vkCode) {
   textIsTheQuestions_ = false;
   if (!validKey(vkCode)) return;
+  record(InputRecord::Kind::KEY_UP, vkCode);
   holders_[vkCode] &= ~KEYBOARD_BIT;
   questionHolds_[vkCode] &= ~KEYBOARD_BIT;
 }
@@ -56,16 +58,19 @@ void InputState::pressPadKey(int pad, int vkCode) {
     questionInput_.push_back({QuestionInput::Kind::KEY, vkCode});
   } else {
     ++keyHits_[vkCode];
+    record(InputRecord::Kind::PAD_DOWN, pad, vkCode);
   }
 }
 
 void InputState::releasePadKey(int pad, int vkCode) {
   if (!validKey(vkCode)) return;
+  record(InputRecord::Kind::PAD_UP, pad, vkCode);
   holders_[vkCode] &= ~padBit(pad);
   questionHolds_[vkCode] &= ~padBit(pad);
 }
 
 void InputState::releasePad(int pad) {
+  record(InputRecord::Kind::PAD_GONE, pad);
   for (std::uint32_t& holders : holders_) holders &= ~padBit(pad);
   for (std::uint32_t& holds : questionHolds_) holds &= ~padBit(pad);
 }
@@ -82,6 +87,8 @@ void InputState::pressPadCancel() {
 
 void InputState::typeUnit(char16_t unit) {
   if (questionOpen_ || textIsTheQuestions_) return;
+  // Recorded before the queue's limit: the game's own queue applies it.
+  record(InputRecord::Kind::TYPE, unit);
   if (typed_.size() < TYPED_QUEUE_LIMIT) typed_.push_back(unit);
 }
 
@@ -115,11 +122,13 @@ void InputState::pressButton(int button) {
         {QuestionInput::Kind::BUTTON_DOWN, button, mouseX_, mouseY_});
   } else {
     ++mouseHits_[button];
+    record(InputRecord::Kind::BUTTON_DOWN, button);
   }
 }
 
 void InputState::releaseButton(int button) {
   if (!validButton(button)) return;
+  record(InputRecord::Kind::BUTTON_UP, button);
   mouseDown_[button] = false;
   questionButtons_[button] = false;
   if (questionOpen_) {
@@ -184,6 +193,65 @@ void InputState::closeQuestion() {
 
 std::vector<QuestionInput> InputState::takeQuestionInput() {
   return std::exchange(questionInput_, {});
+}
+
+void InputState::setRecording(bool on) {
+  recording_ = on;
+  recorded_.clear();
+  // The first take says where the mouse is.
+  recordedX_ = on ? -1 : 0;
+  recordedY_ = on ? -1 : 0;
+}
+
+std::vector<InputRecord> InputState::takeRecorded() {
+  if (recording_ && (mouseX_ != recordedX_ || mouseY_ != recordedY_)) {
+    // Only the frame's snapshot reads the position, so where in the
+    // order the move stands makes no difference.
+    recorded_.insert(recorded_.begin(),
+                     {InputRecord::Kind::MOVE, mouseX_, mouseY_});
+    recordedX_ = mouseX_;
+    recordedY_ = mouseY_;
+  }
+  return std::exchange(recorded_, {});
+}
+
+void InputState::apply(const InputRecord& r) {
+  switch (r.kind) {
+    case InputRecord::Kind::KEY_DOWN:
+      pressKey(r.a);
+      break;
+    case InputRecord::Kind::KEY_UP:
+      releaseKey(r.a);
+      break;
+    case InputRecord::Kind::PAD_DOWN:
+      pressPadKey(r.a, r.b);
+      break;
+    case InputRecord::Kind::PAD_UP:
+      releasePadKey(r.a, r.b);
+      break;
+    case InputRecord::Kind::PAD_GONE:
+      releasePad(r.a);
+      break;
+    case InputRecord::Kind::MOVE:
+      moveMouse(r.a, r.b);
+      break;
+    case InputRecord::Kind::BUTTON_DOWN:
+      pressButton(r.a);
+      break;
+    case InputRecord::Kind::BUTTON_UP:
+      releaseButton(r.a);
+      break;
+    case InputRecord::Kind::TYPE:
+      typeUnit(static_cast<char16_t>(r.a));
+      break;
+  }
+}
+
+void InputState::forgetPresses() {
+  keyHits_.fill(0);
+  mouseHits_.fill(0);
+  typed_.clear();
+  closeRequested_ = false;
 }
 
 }  // namespace platform

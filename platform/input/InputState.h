@@ -36,6 +36,27 @@ struct QuestionInput {
   bool operator==(const QuestionInput&) const = default;
 };
 
+// One change the game saw, as a network match's leader streams it: keys
+// and pad keys pressed and let go, a pad gone, the mouse moved, a button
+// pressed or let go, a typed UTF-16 unit.
+struct InputRecord {
+  enum class Kind {
+    KEY_DOWN,
+    KEY_UP,
+    PAD_DOWN,
+    PAD_UP,
+    PAD_GONE,
+    MOVE,
+    BUTTON_DOWN,
+    BUTTON_UP,
+    TYPE
+  };
+  Kind kind;
+  int a = 0;  // the key, the pad, the button, the unit or x
+  int b = 0;  // the pad's key or y
+  bool operator==(const InputRecord&) const = default;
+};
+
 class InputState {
  public:
   static constexpr int KEY_COUNT = 256;
@@ -93,6 +114,19 @@ class InputState {
   // What reached the question since the last call.
   std::vector<QuestionInput> takeQuestionInput();
 
+  // While recording, every change the game would see is also kept, in
+  // order, so that another InputState fed the same records reads the
+  // same: presses the question took are left out, and so are a key's
+  // repeats (they change nothing the game reads, since only name entry
+  // flushes held keys). The mouse's moves become one, where it ended.
+  void setRecording(bool on);
+  std::vector<InputRecord> takeRecorded();
+  // Plays a record into this state, as the backend's feed would.
+  void apply(const InputRecord& record);
+  // Drops the counts of presses and the typed text; what is held stays
+  // held. For input that nobody read, so that none of it acts later.
+  void forgetPresses();
+
  private:
   std::array<int, KEY_COUNT> keyHits_{};
   // Per key, who holds it: bit 0 the keyboard, bit 1 + n pad n.
@@ -110,6 +144,12 @@ class InputState {
   std::vector<QuestionInput> questionInput_;
   // The keyboard's last key is the question's: the text it types is too.
   bool textIsTheQuestions_ = false;
+  bool recording_ = false;
+  std::vector<InputRecord> recorded_;
+  int recordedX_ = 0, recordedY_ = 0;  // the mouse as last recorded
+  void record(InputRecord::Kind kind, int a, int b = 0) {
+    if (recording_) recorded_.push_back({kind, a, b});
+  }
 };
 
 }  // namespace platform

@@ -99,7 +99,9 @@ bool knownKind(std::uint8_t kind) {
     case NetInput::BUTTON_DOWN:
     case NetInput::BUTTON_UP:
     case NetInput::TYPE:
-    case NetInput::CLOSE:
+    case NetInput::PAD_DOWN:
+    case NetInput::PAD_UP:
+    case NetInput::PAD_GONE:
       return true;
     default:
       return false;

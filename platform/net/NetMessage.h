@@ -23,9 +23,9 @@ constexpr std::size_t MAX_INPUTS_PER_FRAME = 24;
 // A stream packet carries its newest frame and a few before it again.
 constexpr std::size_t MAX_FRAMES_PER_PACKET = 8;
 
-// One piece of input the game read in a frame, as a recording holds it:
-// a key pressed or let go, the mouse moved, a button pressed or let go, a
-// typed UTF-16 unit, the window's close box.
+// One piece of input the game read in a frame: a key pressed or let go, a
+// pad's key pressed or let go (a: the pad, b: the key), a pad gone, the
+// mouse moved, a button pressed or let go, a typed UTF-16 unit.
 struct NetInput {
   enum Kind : std::uint8_t {
     KEY_DOWN = 'K',
@@ -34,7 +34,9 @@ struct NetInput {
     BUTTON_DOWN = 'B',
     BUTTON_UP = 'b',
     TYPE = 'T',
-    CLOSE = 'C',
+    PAD_DOWN = 'P',
+    PAD_UP = 'p',
+    PAD_GONE = 'G',
   };
   Kind kind;
   std::int16_t a = 0;

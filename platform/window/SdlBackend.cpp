@@ -525,15 +525,17 @@ bool SdlBackend::confirm(const std::string &title, const std::string &text) {
   int pressed = 0;
   // Once the system's box has failed (SDL's X11 box needs the X server's
   // core fonts), the question is asked in the game's own window.
-  if (!state_->systemBoxFails && SDL_ShowMessageBox(&box, &pressed) == 0) {
+  if (!hasQuestionWork() && !state_->systemBoxFails &&
+      SDL_ShowMessageBox(&box, &pressed) == 0) {
     return pressed == 1;
   }
-  state_->systemBoxFails = true;
+  if (!hasQuestionWork()) state_->systemBoxFails = true;
   return askInWindow(
       *state_->graphics, state_->input, title, text,
       [this] {
         state_->frameTimer.wait();
         pumpEvents();
+        doQuestionWork();
       },
       endSignalled);
 }

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "network/StateChecksum.h"
 #include "platform/backend/HeadlessBackend.h"
 
 namespace headless {
@@ -36,9 +37,7 @@ struct FrameScript {
 
 void applyEvent(platform::HeadlessBackend &backend, const InputEvent &event);
 
-// FNV-1a over everything a frame can change: the match record, the
-// screens' own values, every live object and the frame snapshot.
-std::uint32_t stateChecksum();
+using ::stateChecksum;
 
 struct Recording {
   std::uint64_t seed = 0;

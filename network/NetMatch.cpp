@@ -1,0 +1,531 @@
+#include "network/NetMatch.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <random>
+#include <utility>
+
+#include "core/GameState.h"
+#include "core/Random.h"
+#include "core/Services.h"
+#include "network/StateChecksum.h"
+#include "platform/input/InputState.h"
+
+using platform::InputRecord;
+using platform::InputState;
+using namespace platform::net;
+
+namespace {
+
+// Keys whose meaning stays on the machine they are pressed on: the quit
+// question's and the sound switch's.
+bool localKey(int code) {
+  return code == platform::vk::ESCAPE || code == platform::vk::KEY_S;
+}
+
+std::int16_t clampToShort(int v) {
+  return static_cast<std::int16_t>(std::clamp(v, -32768, 32767));
+}
+
+// A record of the local input as the stream carries it; nothing for the
+// keys that stay local.
+std::optional<NetInput> toNet(const InputRecord& r) {
+  using K = InputRecord::Kind;
+  auto make = [&](NetInput::Kind kind) {
+    return NetInput{kind, clampToShort(r.a), clampToShort(r.b)};
+  };
+  switch (r.kind) {
+    case K::KEY_DOWN:
+      if (localKey(r.a)) return std::nullopt;
+      return make(NetInput::KEY_DOWN);
+    case K::KEY_UP:
+      if (localKey(r.a)) return std::nullopt;
+      return make(NetInput::KEY_UP);
+    case K::PAD_DOWN:
+      if (localKey(r.b)) return std::nullopt;
+      return make(NetInput::PAD_DOWN);
+    case K::PAD_UP:
+      if (localKey(r.b)) return std::nullopt;
+      return make(NetInput::PAD_UP);
+    case K::PAD_GONE:
+      return make(NetInput::PAD_GONE);
+    case K::MOVE:
+      return make(NetInput::MOVE);
+    case K::BUTTON_DOWN:
+      return make(NetInput::BUTTON_DOWN);
+    case K::BUTTON_UP:
+      return make(NetInput::BUTTON_UP);
+    case K::TYPE:
+      return make(NetInput::TYPE);
+  }
+  return std::nullopt;
+}
+
+InputRecord toRecord(const NetInput& in) {
+  using K = InputRecord::Kind;
+  K kind = K::KEY_DOWN;
+  switch (in.kind) {
+    case NetInput::KEY_DOWN:
+      kind = K::KEY_DOWN;
+      break;
+    case NetInput::KEY_UP:
+      kind = K::KEY_UP;
+      break;
+    case NetInput::PAD_DOWN:
+      kind = K::PAD_DOWN;
+      break;
+    case NetInput::PAD_UP:
+      kind = K::PAD_UP;
+      break;
+    case NetInput::PAD_GONE:
+      kind = K::PAD_GONE;
+      break;
+    case NetInput::MOVE:
+      kind = K::MOVE;
+      break;
+    case NetInput::BUTTON_DOWN:
+      kind = K::BUTTON_DOWN;
+      break;
+    case NetInput::BUTTON_UP:
+      kind = K::BUTTON_UP;
+      break;
+    case NetInput::TYPE:
+      kind = K::TYPE;
+      break;
+  }
+  // The pad's records hold the key in b; typed units are unsigned.
+  int a = in.kind == NetInput::TYPE ? static_cast<std::uint16_t>(in.a) : in.a;
+  return {kind, a, in.b};
+}
+
+std::uint64_t freshSeed() {
+  std::random_device device;
+  return (static_cast<std::uint64_t>(device()) << 32) ^ device();
+}
+
+// Everything the match's frames read that a local game before it may have
+// left behind, as a fresh start has it.
+void resetForMatch() {
+  gameState.planning = PlanningState{};
+  gameState.nameEntry = NameEntryState{};
+  shotsFired = 0;
+  match.editedPlayer = 0;
+  match.gunX = 0;
+  match.gunReloadTimer = IntervalTimer::create(250, 0);
+  match.shotsHit = 0;
+  match.hitsTaken = 0;
+  match.bannerAlpha = 0;
+  match.attackerScore = 0;
+  match.defenderScore = 0;
+  match.levelToBeat = 0;
+}
+
+void clearObjects() {
+  match.particles.clear();
+  match.ships.clear();
+  match.shots.clear();
+  match.shieldFlashes.clear();
+  match.explosions.clear();
+}
+
+}  // namespace
+
+NetMatch::NetMatch(std::unique_ptr<NetLink> link, Role role, InputState& local,
+                   std::string localName, std::function<void()> playScreens,
+                   std::function<std::uint64_t()> now)
+    : link_(std::move(link)),
+      local_(local),
+      role_(role),
+      localName_(std::move(localName)),
+      playScreens_(std::move(playScreens)),
+      now_(std::move(now)) {}
+
+NetMatch::~NetMatch() {
+  if (link_) link_->close();
+  if (gameInputOverride() == &gameInput_) useGameInput(nullptr);
+}
+
+void NetMatch::send(Channel channel, const Message& message) {
+  const std::vector<std::uint8_t> bytes = encode(message);
+  if (bytes.empty()) return;
+  stats_.bytesSent += bytes.size();
+  link_->send(channel, bytes);
+}
+
+void NetMatch::greet() {
+  NetEvent event;
+  while (phase_ == Phase::GREETING && link_->poll(event)) {
+    receive(event);
+  }
+}
+
+void NetMatch::receive(const NetEvent& event) {
+  switch (event.kind) {
+    case NetEvent::Kind::CONNECTED:
+      // The joiner speaks first; the host answers its greeting.
+      if (role_ == Role::JOIN) {
+        send(Channel::RELIABLE, Hello{PROTOCOL_VERSION, localName_});
+      }
+      return;
+    case NetEvent::Kind::DISCONNECTED:
+      if (phase_ == Phase::OVER) return;
+      if (phase_ == Phase::GREETING && role_ == Role::JOIN && !helloSeen_) {
+        finish(End::NO_ANSWER);
+      } else {
+        finish(End::LOST);
+      }
+      return;
+    case NetEvent::Kind::RECEIVED:
+      break;
+  }
+  std::optional<Message> message = decode(event.bytes);
+  if (!message) {
+    bad();
+    return;
+  }
+  take(*message, event.channel);
+}
+
+void NetMatch::bad() {
+  ++stats_.badPackets;
+  if (++badInARow_ >= BAD_PACKET_LIMIT && phase_ != Phase::OVER) {
+    // A machine that keeps sending garbage is let go.
+    finish(End::BAD_PACKETS);
+  }
+}
+
+void NetMatch::take(const Message& message, Channel channel) {
+  if (const auto* hello = std::get_if<Hello>(&message)) {
+    if (phase_ != Phase::GREETING || helloSeen_) return bad();
+    badInARow_ = 0;
+    helloSeen_ = true;
+    peerVersion_ = hello->version;
+    peerName_ = hello->name;
+    if (hello->version != PROTOCOL_VERSION) {
+      if (role_ == Role::HOST) {
+        send(Channel::RELIABLE, Refuse{Refuse::VERSION, PROTOCOL_VERSION});
+      }
+      return finish(End::VERSION);
+    }
+    if (role_ == Role::HOST) {
+      send(Channel::RELIABLE, Hello{PROTOCOL_VERSION, localName_});
+      const std::uint64_t seed = freshSeed();
+      send(Channel::RELIABLE, Handover{0, seed});
+      start(seed);
+    }
+    return;
+  }
+  if (const auto* refuse = std::get_if<Refuse>(&message)) {
+    if (phase_ != Phase::GREETING || role_ != Role::JOIN) return bad();
+    peerVersion_ = refuse->version;
+    return finish(refuse->reason == Refuse::FULL ? End::FULL : End::VERSION);
+  }
+  if (const auto* handover = std::get_if<Handover>(&message)) {
+    if (phase_ == Phase::GREETING) {
+      // The host's first: the match begins with this seed.
+      if (role_ != Role::JOIN || !helloSeen_ || handover->frame != 0) {
+        return bad();
+      }
+      badInARow_ = 0;
+      return start(handover->seed);
+    }
+    if (phase_ != Phase::PLAYING || leading_ || handover_ ||
+        handover->frame < receiver_->nextFrame() ||
+        handover->frame - receiver_->nextFrame() >
+            StreamReceiver::BUFFER_LIMIT) {
+      return bad();
+    }
+    badInARow_ = 0;
+    handover_ = *handover;
+    return;
+  }
+  if (phase_ != Phase::PLAYING) {
+    // Stream packets sent before a refusal or the end mean nothing now.
+    if (std::holds_alternative<Frames>(message)) return;
+    if (std::holds_alternative<Bye>(message) && phase_ == Phase::GREETING) {
+      return finish(End::PEER_LEFT);
+    }
+    return bad();
+  }
+  if (const auto* frames = std::get_if<Frames>(&message)) {
+    // Late packets of the other game's lead, after it passed it on.
+    if (leading_) return;
+    // Beyond the buffer (this game stood still): dropped, and asked for
+    // again once the frames before it are played.
+    if (!receiver_->take(*frames)) {
+      ++stats_.droppedPackets;
+      return;
+    }
+    badInARow_ = 0;
+    stats_.mostReady = std::max(stats_.mostReady,
+                                static_cast<std::uint32_t>(receiver_->ready()));
+    return;
+  }
+  if (const auto* checksum = std::get_if<Checksum>(&message)) {
+    if (checksum->frame % CHECK_EVERY != 0 ||
+        theirChecksums_.size() >= StreamReceiver::BUFFER_LIMIT / CHECK_EVERY) {
+      return bad();
+    }
+    badInARow_ = 0;
+    theirChecksums_[checksum->frame] = checksum->value;
+    return compareChecksums();
+  }
+  if (const auto* resend = std::get_if<Resend>(&message)) {
+    if (!sender_ || resend->from > sender_->nextFrame()) return bad();
+    badInARow_ = 0;
+    std::optional<std::vector<Frames>> packets = sender_->resend(resend->from);
+    // Frames older than the history: the follower cannot catch up.
+    if (!packets) return finish(End::LOST);
+    for (const Frames& packet : *packets) send(Channel::RELIABLE, packet);
+    return;
+  }
+  if (std::holds_alternative<Bye>(message)) {
+    return finish(End::PEER_LEFT);
+  }
+  (void)channel;
+  bad();
+}
+
+bool NetMatch::weAttack() const {
+  return hostAttacks_ == (role_ == Role::HOST);
+}
+
+void NetMatch::start(std::uint64_t seed) {
+  savedAttacker_ = match.attackerName;
+  savedDefender_ = match.defenderName;
+  savedAttackerScore_ = match.attackerScore;
+  savedDefenderScore_ = match.defenderScore;
+  savedLevelToBeat_ = match.levelToBeat;
+  restored_ = false;
+
+  // The host attacks first; each player keeps the name set on their own
+  // machine.
+  match.attackerName = role_ == Role::HOST ? localName_ : peerName_;
+  match.defenderName = role_ == Role::HOST ? peerName_ : localName_;
+  setFrameClock(CLOCK_BASE);
+  resetForMatch();
+  seedRandom(seed);
+  frame_ = 0;
+  hostAttacks_ = true;
+  gameInput_ = InputState{};
+  useGameInput(&gameInput_);
+  local_.setRecording(true);
+  MatchState::startNewGame();
+  phase_ = Phase::PLAYING;
+  leading_ = weAttack();
+  if (leading_) {
+    sender_.emplace(0);
+  } else {
+    receiver_.emplace(0);
+  }
+}
+
+void NetMatch::finish(End end) {
+  if (phase_ == Phase::OVER) return;
+  const bool wasPlaying = phase_ == Phase::PLAYING;
+  phase_ = Phase::OVER;
+  end_ = end;
+  if (end == End::LEFT || end == End::DESYNC || end == End::BAD_PACKETS) {
+    send(Channel::RELIABLE, Bye{});
+  }
+  link_->close();
+  const std::string message = endMessage();
+  if (!message.empty()) {
+    std::fprintf(stderr, "vortanox: %s\n", message.c_str());
+  }
+  if (gameInputOverride() == &gameInput_) useGameInput(nullptr);
+  local_.setRecording(false);
+  // Nothing pressed during the match acts in the menu.
+  local_.forgetPresses();
+  if (wasPlaying && !restored_) {
+    match.attackerName = savedAttacker_;
+    match.defenderName = savedDefender_;
+    match.attackerScore = savedAttackerScore_;
+    match.defenderScore = savedDefenderScore_;
+    match.levelToBeat = savedLevelToBeat_;
+    restored_ = true;
+    clearObjects();
+  }
+  match.screenState = MENU;
+}
+
+void NetMatch::quit() { finish(End::LEFT); }
+
+void NetMatch::service() {
+  NetEvent event;
+  while (phase_ != Phase::OVER && link_->poll(event)) receive(event);
+}
+
+std::uint32_t NetMatch::framesReady() const {
+  return receiver_ ? static_cast<std::uint32_t>(receiver_->ready()) : 0;
+}
+
+void NetMatch::playOne(const std::vector<NetInput>& inputs) {
+  for (const NetInput& in : inputs) gameInput_.apply(toRecord(in));
+  // A second frame in one pass draws over the first.
+  gfx().clear();
+  drawn_ = true;
+  setFrameClock(CLOCK_BASE + FRAME_MS * static_cast<std::int64_t>(frame_));
+  frameInput.mouseX = gameInput_.mouseX();
+  frameInput.mouseY = gameInput_.mouseY();
+  frameInput.mouseHits[0] = gameInput_.mouseHits(0);
+  frameInput.mouseHits[1] = gameInput_.mouseHits(1);
+  frameInput.mouseDowns[0] = gameInput_.mouseDown(0) ? 1 : 0;
+  frameInput.mouseDowns[1] = gameInput_.mouseDown(1) ? 1 : 0;
+  const ScreenState before = match.screenState;
+  playScreens_();
+  ++frame_;
+  ++stats_.framesPlayed;
+  if (leading_) ++stats_.framesLed;
+  const ScreenState now = match.screenState;
+  // The result screen's one way on to the planning screen is the swap.
+  if (before == RESULT && now == PLANNING) hostAttacks_ = !hostAttacks_;
+  if (frame_ % CHECK_EVERY == 0) {
+    std::uint32_t value = stateChecksum(false);
+    if (spoilChecksum_) {
+      value ^= 1;
+      spoilChecksum_ = false;
+    }
+    ourChecksums_[frame_] = value;
+    send(Channel::RELIABLE, Checksum{frame_, value});
+    compareChecksums();
+    if (phase_ != Phase::PLAYING) return;
+  }
+  if (now == MENU) {
+    // "Zum Menu": the leader chose to end the match; the follower gets
+    // there by the same frame, unless the goodbye came first.
+    return finish(leading_ ? End::LEFT : End::PEER_LEFT);
+  }
+}
+
+void NetMatch::compareChecksums() {
+  for (auto it = ourChecksums_.begin(); it != ourChecksums_.end();) {
+    auto theirs = theirChecksums_.find(it->first);
+    if (theirs == theirChecksums_.end()) {
+      ++it;
+      continue;
+    }
+    ++stats_.checksumsCompared;
+    if (theirs->second != it->second) {
+      desyncFrame_ = it->first;
+      return finish(End::DESYNC);
+    }
+    theirChecksums_.erase(theirs);
+    it = ourChecksums_.erase(it);
+  }
+  // Ours wait for theirs only as long as the stream can lag.
+  while (ourChecksums_.size() > StreamReceiver::BUFFER_LIMIT / CHECK_EVERY) {
+    ourChecksums_.erase(ourChecksums_.begin());
+  }
+}
+
+void NetMatch::askForMissingFrames() {
+  const std::uint64_t now = now_();
+  const bool stuckBeforeHandover = handover_ && receiver_->ready() == 0 &&
+                                   receiver_->nextFrame() < handover_->frame;
+  if (!receiver_->gap() && !stuckBeforeHandover) return;
+  if (now - lastResendAsk_ < RESEND_PAUSE_MS) return;
+  lastResendAsk_ = now;
+  ++stats_.resendsAsked;
+  send(Channel::RELIABLE, Resend{receiver_->nextFrame()});
+}
+
+int NetMatch::frame() {
+  drawn_ = false;
+  int played = 0;
+  NetEvent event;
+  while (phase_ == Phase::PLAYING && link_->poll(event)) receive(event);
+
+  // The sound switch is each player's own, in the battle as alone.
+  if (local_.keyHits(platform::vk::KEY_S) > 0 && match.screenState == BATTLE) {
+    match.soundEffectsOn = match.soundEffectsOn != 0 ? 0 : 1;
+  }
+  std::vector<InputRecord> records = local_.takeRecorded();
+  if (phase_ != Phase::PLAYING) return 0;
+
+  if (!leading_) {
+    int count = receiver_->framesToPlay();
+    while (count-- > 0 && phase_ == Phase::PLAYING &&
+           !(handover_ && receiver_->nextFrame() == handover_->frame)) {
+      std::optional<std::vector<NetInput>> inputs = receiver_->next();
+      if (!inputs) break;
+      playOne(*inputs);
+      ++played;
+    }
+    if (phase_ != Phase::PLAYING) return played;
+    if (handover_ && receiver_->nextFrame() == handover_->frame) {
+      // Our seat acts now: we lead from this frame on.
+      seedRandom(handover_->seed);
+      handover_.reset();
+      receiver_.reset();
+      sender_.emplace(frame_);
+      leading_ = true;
+      ++stats_.handovers;
+      // What was pressed while following is not the match's.
+      records.clear();
+      if (played > 0) return played;
+    } else {
+      askForMissingFrames();
+      return played;
+    }
+  }
+
+  for (const InputRecord& r : records) {
+    if (std::optional<NetInput> in = toNet(r)) pending_.push_back(*in);
+  }
+  // A frame takes as many inputs as a packet allows; the rest wait for the
+  // next frame, on both machines alike.
+  const std::size_t count = std::min(pending_.size(), MAX_INPUTS_PER_FRAME);
+  std::vector<NetInput> inputs(pending_.begin(), pending_.begin() + count);
+  pending_.erase(pending_.begin(), pending_.begin() + count);
+  const Frames packet = sender_->add(inputs);
+  lastPacket_ = encode(packet);
+  stats_.bytesSent += lastPacket_.size();
+  link_->send(Channel::STREAM, lastPacket_);
+  playOne(inputs);
+  ++played;
+  if (phase_ != Phase::PLAYING) return played;
+
+  const bool weAct = (match.screenState == PLANNING) == weAttack();
+  if (!weAct) {
+    // The other seat acts from the next frame on: the last frames once
+    // more on the reliable channel, so none can be missing, then the lead.
+    link_->send(Channel::RELIABLE, lastPacket_);
+    stats_.bytesSent += lastPacket_.size();
+    const std::uint64_t seed = freshSeed();
+    send(Channel::RELIABLE, Handover{frame_, seed});
+    seedRandom(seed);
+    leading_ = false;
+    receiver_.emplace(frame_);
+    pending_.clear();
+    ++stats_.handovers;
+  }
+  return played;
+}
+
+std::string NetMatch::endMessage() const {
+  switch (end_) {
+    case End::NONE:
+    case End::LEFT:
+      return {};
+    case End::PEER_LEFT:
+      return "Verbindung beendet";
+    case End::LOST:
+      return "Verbindung verloren: das andere Spiel antwortet nicht mehr";
+    case End::NO_ANSWER:
+      return "Keine Verbindung: unter dieser Adresse antwortet kein Spiel";
+    case End::VERSION:
+      return "Das andere Spiel spricht Netzwerkversion " +
+             std::to_string(peerVersion_) + ", dieses Version " +
+             std::to_string(PROTOCOL_VERSION) + ": sie passen nicht zusammen";
+    case End::FULL:
+      return "Dieses Spiel hat schon zwei Spieler";
+    case End::DESYNC:
+      return "Die beiden Spiele sind ab Bild " + std::to_string(desyncFrame_) +
+             " auseinandergelaufen; das Spiel wurde beendet";
+    case End::BAD_PACKETS:
+      return "Das andere Spiel schickt fehlerhafte Daten; die Verbindung "
+             "wurde getrennt";
+  }
+  return {};
+}

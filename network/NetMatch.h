@@ -1,0 +1,153 @@
+#pragma once
+// A match between two machines. Only one player acts at a time (the
+// attacker plans, the defender fights and chooses on the result screen),
+// so the machine of the player who acts leads: it plays at once and sends
+// the input its game read, frame by frame; the other machine plays the
+// same frames from that stream a few frames later. When the acting seat
+// changes, the lead passes at a frame both know, with the seed the next
+// frames play with. Both games run the same rules on the same input, so
+// both show the same picture; checksums of the state are compared to make
+// sure. The sound switch, the quit question and the window stay local.
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/input/InputState.h"
+#include "platform/net/InputStream.h"
+#include "platform/net/NetLink.h"
+#include "platform/net/NetMessage.h"
+
+class NetMatch {
+ public:
+  enum class Role { HOST, JOIN };
+  enum class Phase { GREETING, PLAYING, OVER };
+  enum class End {
+    NONE,
+    LEFT,         // this player went to the menu: no message
+    PEER_LEFT,    // the other player ended the match
+    LOST,         // the other machine stopped answering
+    NO_ANSWER,    // nobody answered the join
+    VERSION,      // the other game speaks another version
+    FULL,         // the game joined has its two players
+    DESYNC,       // the two games' states differ
+    BAD_PACKETS,  // the other machine kept sending garbage
+  };
+
+  // The frames' clock: every frame lasts FRAME_MS on both machines,
+  // counted from CLOCK_BASE (beyond any interval the game times).
+  static constexpr std::int64_t CLOCK_BASE = 100000;
+  static constexpr std::int64_t FRAME_MS = 16;
+  // Frames between two compared checksums.
+  static constexpr std::uint32_t CHECK_EVERY = 30;
+  // Malformed packets taken before the other machine is let go.
+  static constexpr std::uint32_t BAD_PACKET_LIMIT = 50;
+  // Milliseconds between two requests to resend lost frames.
+  static constexpr std::uint64_t RESEND_PAUSE_MS = 250;
+
+  struct Stats {
+    std::uint64_t framesPlayed = 0;
+    std::uint64_t framesLed = 0;
+    std::uint64_t badPackets = 0;
+    std::uint64_t droppedPackets = 0;  // well-formed, but too far ahead
+    std::uint64_t resendsAsked = 0;
+    std::uint64_t checksumsCompared = 0;
+    std::uint64_t bytesSent = 0;
+    std::uint64_t handovers = 0;
+    std::uint32_t mostReady = 0;  // frames ready at once, at most
+  };
+
+  // `local` is the input of this machine's player; playScreens runs the
+  // current screen's frame (the shell's dispatch); now gives milliseconds
+  // of real time, for the resend pauses.
+  NetMatch(std::unique_ptr<platform::net::NetLink> link, Role role,
+           platform::InputState& local, std::string localName,
+           std::function<void()> playScreens,
+           std::function<std::uint64_t()> now);
+  ~NetMatch();
+  NetMatch(const NetMatch&) = delete;
+  NetMatch& operator=(const NetMatch&) = delete;
+
+  // While greeting: answers the other game; once both agree the match
+  // starts (names set, the planning screen open, the game reading the
+  // match's input instead of `local`).
+  void greet();
+  // One pass of the frame loop while playing: the leader plays one frame
+  // of `local`'s input and sends it; the follower plays the frames that
+  // came (none, one, or two while it is behind). Draws only when it plays.
+  // Returns how many frames were played.
+  int frame();
+  // Answers the other machine without playing (while this machine's quit
+  // question is open): its packets are kept, its goodbye heard.
+  void service();
+  // This player quits: the other game is told, the local names and scores
+  // come back.
+  void quit();
+
+  Phase phase() const { return phase_; }
+  End end() const { return end_; }
+  // What the player is told about the end (German); empty for none.
+  std::string endMessage() const;
+  bool leading() const { return leading_; }
+  std::uint32_t frameNumber() const { return frame_; }
+  const Stats& stats() const { return stats_; }
+  const std::string& peerName() const { return peerName_; }
+  // Frames this follower has ready ahead of the one it plays next.
+  std::uint32_t framesReady() const;
+
+  // For tests: the checksum sent with the next compared frame is spoilt
+  // (as a game that parted ways would send it).
+  void spoilNextChecksum() { spoilChecksum_ = true; }
+
+ private:
+  void send(platform::net::Channel channel,
+            const platform::net::Message& message);
+  void receive(const platform::net::NetEvent& event);
+  void take(const platform::net::Message& message,
+            platform::net::Channel channel);
+  void bad();
+  void start(std::uint64_t seed);
+  void finish(End end);
+  void playOne(const std::vector<platform::net::NetInput>& inputs);
+  bool weAttack() const;
+  void compareChecksums();
+  void askForMissingFrames();
+
+  std::unique_ptr<platform::net::NetLink> link_;
+  platform::InputState& local_;
+  Role role_;
+  std::string localName_, peerName_;
+  std::function<void()> playScreens_;
+  std::function<std::uint64_t()> now_;
+  Phase phase_ = Phase::GREETING;
+  End end_ = End::NONE;
+  std::uint16_t peerVersion_ = 0;
+  std::uint32_t desyncFrame_ = 0;
+  bool helloSeen_ = false;
+
+  platform::InputState gameInput_;
+  std::uint32_t frame_ = 0;  // the next frame to play
+  bool leading_ = false;
+  bool hostAttacks_ = true;
+  std::optional<platform::net::StreamSender> sender_;
+  std::optional<platform::net::StreamReceiver> receiver_;
+  std::vector<platform::net::NetInput> pending_;  // not yet sent
+  std::vector<std::uint8_t> lastPacket_;          // the newest stream packet
+  std::optional<platform::net::Handover> handover_;
+  std::uint64_t lastResendAsk_ = 0;
+  std::map<std::uint32_t, std::uint32_t> ourChecksums_, theirChecksums_;
+  std::uint32_t badInARow_ = 0;
+  bool spoilChecksum_ = false;
+  bool drawn_ = false;  // a frame was drawn in this pass
+
+  // What the player had before the match, given back after it.
+  std::string savedAttacker_, savedDefender_;
+  std::int32_t savedAttackerScore_ = 0, savedDefenderScore_ = 0;
+  std::int32_t savedLevelToBeat_ = 0;
+  bool restored_ = true;
+
+  Stats stats_;
+};

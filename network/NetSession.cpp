@@ -1,0 +1,125 @@
+#include "network/NetSession.h"
+
+#include <charconv>
+#include <memory>
+#include <utility>
+
+#include "core/GameState.h"
+#include "core/Services.h"
+#include "platform/net/EnetLink.h"
+
+namespace {
+
+// How long the message of an ended match stays on the menu.
+constexpr std::uint64_t NOTICE_MS = 6000;
+
+struct Session {
+  std::function<void()> playScreens;
+  std::unique_ptr<NetMatch> match;
+  std::uint16_t port = 0;
+  std::string notice;
+  std::uint64_t noticeUntil = 0;
+};
+
+Session& session() {
+  static Session s;
+  return s;
+}
+
+std::uint64_t now() { return platform::backend().millis(); }
+
+void begin(std::unique_ptr<platform::net::NetLink> link, NetMatch::Role role) {
+  Session& s = session();
+  // The host attacks first, the joiner defends: each plays under the name
+  // of that seat on their own machine ("Spieler 1" and "Spieler 2" at
+  // first, so two fresh games do not share a name).
+  const std::string& name =
+      role == NetMatch::Role::HOST ? match.attackerName : match.defenderName;
+  s.match = std::make_unique<NetMatch>(std::move(link), role,
+                                       platform::backend().input(), name,
+                                       s.playScreens, now);
+  s.notice.clear();
+  match.screenState = NET_SETUP;
+}
+
+}  // namespace
+
+void setNetworkScreens(std::function<void()> playScreens) {
+  session().playScreens = std::move(playScreens);
+}
+
+bool openNetworkGame(std::uint16_t port, std::string& error) {
+  if (port == 0) port = platform::net::EnetLink::DEFAULT_PORT;
+  std::string why;
+  auto link = platform::net::EnetLink::host(port, why);
+  if (!link) {
+    error = "Port " + std::to_string(port) +
+            " kann nicht geöffnet werden (benutzt ihn schon ein anderes "
+            "Programm?)";
+    return false;
+  }
+  session().port = link->port();
+  begin(std::move(link), NetMatch::Role::HOST);
+  return true;
+}
+
+bool joinNetworkGame(const std::string& address, std::uint16_t port,
+                     std::string& error) {
+  if (port == 0) port = platform::net::EnetLink::DEFAULT_PORT;
+  std::string why;
+  auto link = platform::net::EnetLink::join(address, port, why);
+  if (!link) {
+    error = "Keine Verbindung zu " + address + " möglich";
+    return false;
+  }
+  session().port = 0;
+  begin(std::move(link), NetMatch::Role::JOIN);
+  return true;
+}
+
+bool parseAddress(const std::string& text, std::string& address,
+                  std::uint16_t& port) {
+  port = platform::net::EnetLink::DEFAULT_PORT;
+  const std::size_t colon = text.rfind(':');
+  address = text.substr(0, colon);
+  if (colon != std::string::npos) {
+    const char* first = text.data() + colon + 1;
+    const char* last = text.data() + text.size();
+    unsigned value = 0;
+    auto [end, fault] = std::from_chars(first, last, value);
+    if (fault != std::errc{} || end != last || value == 0 || value > 65535) {
+      return false;
+    }
+    port = static_cast<std::uint16_t>(value);
+  }
+  // A name or a dotted address: letters, digits, dots and dashes only, so
+  // nothing else reaches the resolver.
+  if (address.empty() || address.size() > 253) return false;
+  for (char c : address) {
+    const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+                    (c >= '0' && c <= '9') || c == '.' || c == '-';
+    if (!ok) return false;
+  }
+  return true;
+}
+
+NetMatch* networkMatch() { return session().match.get(); }
+
+std::uint16_t networkPort() { return session().match ? session().port : 0; }
+
+void closeNetworkGame() {
+  Session& s = session();
+  if (!s.match) return;
+  if (s.match->phase() != NetMatch::Phase::OVER) s.match->quit();
+  s.notice = s.match->endMessage();
+  s.noticeUntil = now() + NOTICE_MS;
+  s.match.reset();
+  s.port = 0;
+  if (match.screenState == NET_SETUP) match.screenState = MENU;
+}
+
+std::string networkNotice() {
+  Session& s = session();
+  if (s.notice.empty() || now() >= s.noticeUntil) return {};
+  return s.notice;
+}

@@ -1,0 +1,33 @@
+#pragma once
+// The network match the program is in, if any: opened or joined from the
+// network screen or the command line, played by the shell's frame loop.
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "network/NetMatch.h"
+
+// Set once by the shell: runs the current screen's frame.
+void setNetworkScreens(std::function<void()> playScreens);
+
+// Opens a game on `port` (0: the usual port) and waits for a player on the
+// network screen. False with a message (German) when the port cannot be
+// opened.
+bool openNetworkGame(std::uint16_t port, std::string& error);
+// Joins the game at `address` and `port`; the network screen shows the
+// attempt. False with a message when the address is no address.
+bool joinNetworkGame(const std::string& address, std::uint16_t port,
+                     std::string& error);
+// "ADDRESS" or "ADDRESS:PORT" (the port 1 to 65535); false when malformed.
+bool parseAddress(const std::string& text, std::string& address,
+                  std::uint16_t& port);
+
+// The match in progress or being set up; null when none.
+NetMatch* networkMatch();
+// The port an opened game waits on; 0 when none.
+std::uint16_t networkPort();
+// Drops the match (after it ended, or to give up waiting); an ended
+// match's message stays to be shown for a while.
+void closeNetworkGame();
+// The last ended match's message while it is shown; empty otherwise.
+std::string networkNotice();
