@@ -1,6 +1,7 @@
 #include "network/NetMatch.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <random>
 #include <utility>
@@ -164,17 +165,32 @@ void NetMatch::receive(const NetEvent& event) {
     case NetEvent::Kind::CONNECTED:
       // The joiner speaks first; the host answers its greeting.
       if (role_ == Role::JOIN) {
-        send(Channel::RELIABLE, Hello{PROTOCOL_VERSION, localName_});
+        send(Channel::RELIABLE, Hello{helloVersion_, localName_});
       }
       return;
-    case NetEvent::Kind::DISCONNECTED:
+    case NetEvent::Kind::DISCONNECTED: {
       if (phase_ == Phase::OVER) return;
-      if (phase_ == Phase::GREETING && role_ == Role::JOIN && !helloSeen_) {
+      const std::uint32_t kind =
+          event.reason & ((1u << GOODBYE_KIND_BITS) - 1);
+      if (kind == GOODBYE_LEFT) {
+        finish(End::PEER_LEFT);
+      } else if (kind == GOODBYE_VERSION) {
+        peerVersion_ =
+            static_cast<std::uint16_t>(event.reason >> GOODBYE_KIND_BITS);
+        finish(End::VERSION);
+      } else if (kind == GOODBYE_FULL) {
+        finish(End::FULL);
+      } else if (kind == GOODBYE_DESYNC) {
+        desyncFrame_ = event.reason >> GOODBYE_KIND_BITS;
+        finish(End::DESYNC);
+      } else if (phase_ == Phase::GREETING && role_ == Role::JOIN &&
+                 !helloSeen_) {
         finish(End::NO_ANSWER);
       } else {
         finish(End::LOST);
       }
       return;
+    }
     case NetEvent::Kind::RECEIVED:
       break;
   }
@@ -201,7 +217,7 @@ void NetMatch::take(const Message& message, Channel channel) {
     helloSeen_ = true;
     peerVersion_ = hello->version;
     peerName_ = hello->name;
-    if (hello->version != PROTOCOL_VERSION) {
+    if (hello->version != helloVersion_) {
       if (role_ == Role::HOST) {
         send(Channel::RELIABLE, Refuse{Refuse::VERSION, PROTOCOL_VERSION});
       }
@@ -209,7 +225,7 @@ void NetMatch::take(const Message& message, Channel channel) {
     }
     if (role_ == Role::HOST) {
       send(Channel::RELIABLE, Hello{PROTOCOL_VERSION, localName_});
-      const std::uint64_t seed = freshSeed();
+      const std::uint64_t seed = seedSource_ ? seedSource_() : freshSeed();
       send(Channel::RELIABLE, Handover{0, seed});
       start(seed);
     }
@@ -268,6 +284,7 @@ void NetMatch::take(const Message& message, Channel channel) {
     }
     badInARow_ = 0;
     theirChecksums_[checksum->frame] = checksum->value;
+    if (leading_) followerFrame_ = std::max(followerFrame_, checksum->frame);
     return compareChecksums();
   }
   if (const auto* resend = std::get_if<Resend>(&message)) {
@@ -306,6 +323,7 @@ void NetMatch::start(std::uint64_t seed) {
   resetForMatch();
   seedRandom(seed);
   frame_ = 0;
+  followerFrame_ = 0;
   hostAttacks_ = true;
   gameInput_ = InputState{};
   useGameInput(&gameInput_);
@@ -325,10 +343,18 @@ void NetMatch::finish(End end) {
   const bool wasPlaying = phase_ == Phase::PLAYING;
   phase_ = Phase::OVER;
   end_ = end;
-  if (end == End::LEFT || end == End::DESYNC || end == End::BAD_PACKETS) {
-    send(Channel::RELIABLE, Bye{});
+  // The other side hears why, with the goodbye.
+  std::uint32_t goodbye = GOODBYE_SILENT;
+  if (end == End::LEFT) goodbye = GOODBYE_LEFT;
+  if (end == End::BAD_PACKETS) goodbye = GOODBYE_BAD_PACKETS;
+  if (end == End::VERSION) {
+    goodbye = GOODBYE_VERSION |
+              (static_cast<std::uint32_t>(helloVersion_) << GOODBYE_KIND_BITS);
   }
-  link_->close();
+  if (end == End::DESYNC) {
+    goodbye = GOODBYE_DESYNC | (desyncFrame_ << GOODBYE_KIND_BITS);
+  }
+  link_->close(goodbye);
   const std::string message = endMessage();
   if (!message.empty()) {
     std::fprintf(stderr, "vortanox: %s\n", message.c_str());
@@ -373,7 +399,12 @@ void NetMatch::playOne(const std::vector<NetInput>& inputs) {
   frameInput.mouseDowns[0] = gameInput_.mouseDown(0) ? 1 : 0;
   frameInput.mouseDowns[1] = gameInput_.mouseDown(1) ? 1 : 0;
   const ScreenState before = match.screenState;
+  const auto gameStart = std::chrono::steady_clock::now();
   playScreens_();
+  gameNanos_ += static_cast<std::uint64_t>(
+      std::chrono::duration_cast<std::chrono::nanoseconds>(
+          std::chrono::steady_clock::now() - gameStart)
+          .count());
   ++frame_;
   ++stats_.framesPlayed;
   if (leading_) ++stats_.framesLed;
@@ -423,16 +454,37 @@ void NetMatch::askForMissingFrames() {
   const std::uint64_t now = now_();
   const bool stuckBeforeHandover = handover_ && receiver_->ready() == 0 &&
                                    receiver_->nextFrame() < handover_->frame;
-  if (!receiver_->gap() && !stuckBeforeHandover) return;
-  if (now - lastResendAsk_ < RESEND_PAUSE_MS) return;
+  if (!receiver_->gap() && !stuckBeforeHandover) {
+    gapSince_ = 0;
+    return;
+  }
+  if (gapSince_ == 0) gapSince_ = now;
+  if (now - gapSince_ < GAP_PATIENCE_MS ||
+      now - lastResendAsk_ < RESEND_PAUSE_MS) {
+    return;
+  }
   lastResendAsk_ = now;
   ++stats_.resendsAsked;
   send(Channel::RELIABLE, Resend{receiver_->nextFrame()});
 }
 
 int NetMatch::frame() {
+  const auto passStart = std::chrono::steady_clock::now();
+  gameNanos_ = 0;
+  const int played = pass();
+  const auto spent = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                         std::chrono::steady_clock::now() - passStart)
+                         .count();
+  stats_.networkNanos +=
+      static_cast<std::uint64_t>(spent) - std::min<std::uint64_t>(
+                                              gameNanos_, spent);
+  return played;
+}
+
+int NetMatch::pass() {
   drawn_ = false;
   int played = 0;
+  const bool wait = waitingForFollower();
   NetEvent event;
   while (phase_ == Phase::PLAYING && link_->poll(event)) receive(event);
 
@@ -460,10 +512,12 @@ int NetMatch::frame() {
       receiver_.reset();
       sender_.emplace(frame_);
       leading_ = true;
+      followerFrame_ = frame_;
       ++stats_.handovers;
-      // What was pressed while following is not the match's.
-      records.clear();
-      if (played > 0) return played;
+      // The first frame of the lead plays in the next pass, with the input
+      // that comes from now on: what was pressed while following is not
+      // the match's.
+      return played;
     } else {
       askForMissingFrames();
       return played;
@@ -471,13 +525,26 @@ int NetMatch::frame() {
   }
 
   for (const InputRecord& r : records) {
-    if (std::optional<NetInput> in = toNet(r)) pending_.push_back(*in);
+    if (std::optional<NetInput> in = toNet(r)) {
+      pending_.push_back(*in);
+      pendingSince_.push_back(frame_);
+    }
+  }
+  if (wait) {
+    // The follower fell far behind: wait for it; the input waits too.
+    ++stats_.leadWaits;
+    return played;
   }
   // A frame takes as many inputs as a packet allows; the rest wait for the
   // next frame, on both machines alike.
   const std::size_t count = std::min(pending_.size(), MAX_INPUTS_PER_FRAME);
   std::vector<NetInput> inputs(pending_.begin(), pending_.begin() + count);
+  for (std::size_t i = 0; i < count; ++i) {
+    stats_.mostInputDelay =
+        std::max(stats_.mostInputDelay, frame_ - pendingSince_[i]);
+  }
   pending_.erase(pending_.begin(), pending_.begin() + count);
+  pendingSince_.erase(pendingSince_.begin(), pendingSince_.begin() + count);
   const Frames packet = sender_->add(inputs);
   lastPacket_ = encode(packet);
   stats_.bytesSent += lastPacket_.size();
@@ -492,12 +559,14 @@ int NetMatch::frame() {
     // more on the reliable channel, so none can be missing, then the lead.
     link_->send(Channel::RELIABLE, lastPacket_);
     stats_.bytesSent += lastPacket_.size();
-    const std::uint64_t seed = freshSeed();
+    const std::uint64_t seed = seedSource_ ? seedSource_() : freshSeed();
     send(Channel::RELIABLE, Handover{frame_, seed});
     seedRandom(seed);
     leading_ = false;
     receiver_.emplace(frame_);
     pending_.clear();
+    pendingSince_.clear();
+    followerFrame_ = frame_;
     ++stats_.handovers;
   }
   return played;
@@ -517,7 +586,7 @@ std::string NetMatch::endMessage() const {
     case End::VERSION:
       return "Das andere Spiel spricht Netzwerkversion " +
              std::to_string(peerVersion_) + ", dieses Version " +
-             std::to_string(PROTOCOL_VERSION) + ": sie passen nicht zusammen";
+             std::to_string(helloVersion_) + ": sie passen nicht zusammen";
     case End::FULL:
       return "Dieses Spiel hat schon zwei Spieler";
     case End::DESYNC:

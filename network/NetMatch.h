@@ -45,7 +45,13 @@ class NetMatch {
   static constexpr std::uint32_t CHECK_EVERY = 30;
   // Malformed packets taken before the other machine is let go.
   static constexpr std::uint32_t BAD_PACKET_LIMIT = 50;
-  // Milliseconds between two requests to resend lost frames.
+  // Frames the leader may be ahead of the follower's last checksum; beyond
+  // it waits, so a follower that cannot keep up is never left behind for
+  // good (the stream keeps StreamSender::HISTORY frames).
+  static constexpr std::uint32_t MAX_LEAD = 240;
+  // Milliseconds a missing frame may be late (its packet overtaken by
+  // later ones) before it is asked for again, and between two requests.
+  static constexpr std::uint64_t GAP_PATIENCE_MS = 120;
   static constexpr std::uint64_t RESEND_PAUSE_MS = 250;
 
   struct Stats {
@@ -58,6 +64,14 @@ class NetMatch {
     std::uint64_t bytesSent = 0;
     std::uint64_t handovers = 0;
     std::uint32_t mostReady = 0;  // frames ready at once, at most
+    std::uint64_t leadWaits = 0;  // passes the leader waited for the follower
+    // Frames an input of the leading player waited before its frame
+    // played it, at most (only more than a packet's inputs in one frame
+    // wait).
+    std::uint32_t mostInputDelay = 0;
+    // Time spent in the match's own work (packets, stream, checksums),
+    // without the game's frames.
+    std::uint64_t networkNanos = 0;
   };
 
   // `local` is the input of this machine's player; playScreens runs the
@@ -92,15 +106,34 @@ class NetMatch {
   // What the player is told about the end (German); empty for none.
   std::string endMessage() const;
   bool leading() const { return leading_; }
+  // The leader waits for a follower far behind: the next pass plays no
+  // frame (decided before the pass hears anything new).
+  bool waitingForFollower() const {
+    return leading_ && frame_ > followerFrame_ + MAX_LEAD;
+  }
   std::uint32_t frameNumber() const { return frame_; }
   const Stats& stats() const { return stats_; }
+  // Bytes the link sent and received, its own headers included.
+  std::uint64_t wireBytesSent() const { return link_->wireBytesSent(); }
+  std::uint64_t wireBytesReceived() const {
+    return link_->wireBytesReceived();
+  }
   const std::string& peerName() const { return peerName_; }
   // Frames this follower has ready ahead of the one it plays next.
   std::uint32_t framesReady() const;
 
+  // Where the seeds of the match and of each hand-over come from (the
+  // system's entropy unless set; a tool sets its own to replay a match).
+  void setSeedSource(std::function<std::uint64_t()> source) {
+    seedSource_ = std::move(source);
+  }
+
   // For tests: the checksum sent with the next compared frame is spoilt
   // (as a game that parted ways would send it).
   void spoilNextChecksum() { spoilChecksum_ = true; }
+  // For tests: greets in another protocol version, as an older or newer
+  // game would.
+  void speakVersion(std::uint16_t version) { helloVersion_ = version; }
 
  private:
   void send(platform::net::Channel channel,
@@ -115,6 +148,7 @@ class NetMatch {
   bool weAttack() const;
   void compareChecksums();
   void askForMissingFrames();
+  int pass();
 
   std::unique_ptr<platform::net::NetLink> link_;
   platform::InputState& local_;
@@ -122,6 +156,7 @@ class NetMatch {
   std::string localName_, peerName_;
   std::function<void()> playScreens_;
   std::function<std::uint64_t()> now_;
+  std::function<std::uint64_t()> seedSource_;
   Phase phase_ = Phase::GREETING;
   End end_ = End::NONE;
   std::uint16_t peerVersion_ = 0;
@@ -135,13 +170,18 @@ class NetMatch {
   std::optional<platform::net::StreamSender> sender_;
   std::optional<platform::net::StreamReceiver> receiver_;
   std::vector<platform::net::NetInput> pending_;  // not yet sent
+  std::vector<std::uint32_t> pendingSince_;       // the frame each came in
   std::vector<std::uint8_t> lastPacket_;          // the newest stream packet
   std::optional<platform::net::Handover> handover_;
   std::uint64_t lastResendAsk_ = 0;
+  std::uint64_t gapSince_ = 0;  // 0: no frame is missing
   std::map<std::uint32_t, std::uint32_t> ourChecksums_, theirChecksums_;
   std::uint32_t badInARow_ = 0;
+  std::uint32_t followerFrame_ = 0;  // the follower's last checksum's frame
   bool spoilChecksum_ = false;
+  std::uint16_t helloVersion_ = platform::net::PROTOCOL_VERSION;
   bool drawn_ = false;  // a frame was drawn in this pass
+  std::uint64_t gameNanos_ = 0;  // in the game's frames, this pass
 
   // What the player had before the match, given back after it.
   std::string savedAttacker_, savedDefender_;

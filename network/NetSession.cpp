@@ -1,6 +1,7 @@
 #include "network/NetSession.h"
 
 #include <charconv>
+#include <chrono>
 #include <memory>
 #include <utility>
 
@@ -16,6 +17,7 @@ constexpr std::uint64_t NOTICE_MS = 6000;
 struct Session {
   std::function<void()> playScreens;
   std::unique_ptr<NetMatch> match;
+  std::unique_ptr<NetMatch> last;  // closed
   std::uint16_t port = 0;
   std::string notice;
   std::uint64_t noticeUntil = 0;
@@ -28,6 +30,15 @@ Session& session() {
 
 std::uint64_t now() { return platform::backend().millis(); }
 
+// Network timing is in real time, also under a backend whose clock a test
+// sets.
+std::uint64_t realMillis() {
+  return static_cast<std::uint64_t>(
+      std::chrono::duration_cast<std::chrono::milliseconds>(
+          std::chrono::steady_clock::now().time_since_epoch())
+          .count());
+}
+
 void begin(std::unique_ptr<platform::net::NetLink> link, NetMatch::Role role) {
   Session& s = session();
   // The host attacks first, the joiner defends: each plays under the name
@@ -37,8 +48,9 @@ void begin(std::unique_ptr<platform::net::NetLink> link, NetMatch::Role role) {
       role == NetMatch::Role::HOST ? match.attackerName : match.defenderName;
   s.match = std::make_unique<NetMatch>(std::move(link), role,
                                        platform::backend().input(), name,
-                                       s.playScreens, now);
+                                       s.playScreens, realMillis);
   s.notice.clear();
+  s.last.reset();
   match.screenState = NET_SETUP;
 }
 
@@ -48,8 +60,8 @@ void setNetworkScreens(std::function<void()> playScreens) {
   session().playScreens = std::move(playScreens);
 }
 
-bool openNetworkGame(std::uint16_t port, std::string& error) {
-  if (port == 0) port = platform::net::EnetLink::DEFAULT_PORT;
+namespace {
+bool openOn(std::uint16_t port, std::string& error) {
   std::string why;
   auto link = platform::net::EnetLink::host(port, why);
   if (!link) {
@@ -62,6 +74,14 @@ bool openNetworkGame(std::uint16_t port, std::string& error) {
   begin(std::move(link), NetMatch::Role::HOST);
   return true;
 }
+}  // namespace
+
+bool openNetworkGame(std::uint16_t port, std::string& error) {
+  if (port == 0) port = platform::net::EnetLink::DEFAULT_PORT;
+  return openOn(port, error);
+}
+
+bool openNetworkGameOnFreePort(std::string& error) { return openOn(0, error); }
 
 bool joinNetworkGame(const std::string& address, std::uint16_t port,
                      std::string& error) {
@@ -105,6 +125,8 @@ bool parseAddress(const std::string& text, std::string& address,
 
 NetMatch* networkMatch() { return session().match.get(); }
 
+const NetMatch* lastNetworkMatch() { return session().last.get(); }
+
 std::uint16_t networkPort() { return session().match ? session().port : 0; }
 
 void closeNetworkGame() {
@@ -113,7 +135,7 @@ void closeNetworkGame() {
   if (s.match->phase() != NetMatch::Phase::OVER) s.match->quit();
   s.notice = s.match->endMessage();
   s.noticeUntil = now() + NOTICE_MS;
-  s.match.reset();
+  s.last = std::move(s.match);
   s.port = 0;
   if (match.screenState == NET_SETUP) match.screenState = MENU;
 }

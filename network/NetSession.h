@@ -14,6 +14,9 @@ void setNetworkScreens(std::function<void()> playScreens);
 // network screen. False with a message (German) when the port cannot be
 // opened.
 bool openNetworkGame(std::uint16_t port, std::string& error);
+// The same on a free port the system chooses (see networkPort), for tests
+// and tools that run many games side by side.
+bool openNetworkGameOnFreePort(std::string& error);
 // Joins the game at `address` and `port`; the network screen shows the
 // attempt. False with a message when the address is no address.
 bool joinNetworkGame(const std::string& address, std::uint16_t port,
@@ -29,5 +32,8 @@ std::uint16_t networkPort();
 // Drops the match (after it ended, or to give up waiting); an ended
 // match's message stays to be shown for a while.
 void closeNetworkGame();
+// The match closed last, kept until the next begins (for its end and its
+// figures); null when none.
+const NetMatch* lastNetworkMatch();
 // The last ended match's message while it is shown; empty otherwise.
 std::string networkNotice();

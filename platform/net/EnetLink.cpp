@@ -118,7 +118,7 @@ bool EnetLink::poll(NetEvent& out) {
           enet_peer_send(event.peer, RELIABLE_CHANNEL,
                          enet_packet_create(refusal.data(), refusal.size(),
                                             ENET_PACKET_FLAG_RELIABLE));
-          enet_peer_disconnect_later(event.peer, 0);
+          enet_peer_disconnect_later(event.peer, GOODBYE_FULL);
           continue;
         }
         s.peer = event.peer;
@@ -143,6 +143,7 @@ bool EnetLink::poll(NetEvent& out) {
         if (event.peer != s.peer) continue;  // a refused newcomer
         s.peer = nullptr;
         out = NetEvent::connection(NetEvent::Kind::DISCONNECTED);
+        out.reason = event.data;
         return true;
       case ENET_EVENT_TYPE_NONE:
         break;
@@ -151,11 +152,39 @@ bool EnetLink::poll(NetEvent& out) {
   return false;
 }
 
-void EnetLink::close() {
+void EnetLink::close(std::uint32_t reason) {
   State& s = *state_;
   if (s.peer == nullptr) return;
-  enet_peer_disconnect_now(s.peer, 0);
-  s.peer = nullptr;
+  // Said in order after what was sent before it, and acknowledged: the
+  // other side hears the reason, not a timeout. A received packet still
+  // undelivered on that side is dropped there, so the reason travels with
+  // the goodbye itself.
+  enet_peer_disconnect(s.peer, reason);
+  constexpr int WAIT_MS = 250, STEP_MS = 10;
+  ENetEvent event;
+  for (int waited = 0; waited < WAIT_MS && s.peer != nullptr;
+       waited += STEP_MS) {
+    while (s.peer != nullptr && enet_host_service(s.host, &event, STEP_MS) > 0) {
+      if (event.type == ENET_EVENT_TYPE_RECEIVE) {
+        enet_packet_destroy(event.packet);
+      } else if (event.type == ENET_EVENT_TYPE_DISCONNECT &&
+                 event.peer == s.peer) {
+        s.peer = nullptr;
+      }
+    }
+  }
+  if (s.peer != nullptr) {
+    enet_peer_disconnect_now(s.peer, reason);
+    s.peer = nullptr;
+  }
+}
+
+std::uint64_t EnetLink::wireBytesSent() const {
+  return state_->host->totalSentData;
+}
+
+std::uint64_t EnetLink::wireBytesReceived() const {
+  return state_->host->totalReceivedData;
 }
 
 std::uint16_t EnetLink::port() const {

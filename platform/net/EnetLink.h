@@ -26,7 +26,10 @@ class EnetLink : public NetLink {
 
   void send(Channel channel, std::span<const std::uint8_t> bytes) override;
   bool poll(NetEvent& event) override;
-  void close() override;
+  // Waits up to a quarter of a second for the other side to hear it.
+  void close(std::uint32_t reason = 0) override;
+  std::uint64_t wireBytesSent() const override;
+  std::uint64_t wireBytesReceived() const override;
 
   // The port a host listens on.
   std::uint16_t port() const;

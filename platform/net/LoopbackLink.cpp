@@ -35,11 +35,12 @@ class LoopbackLink : public NetLink {
     return true;
   }
 
-  void close() override {
+  void close(std::uint32_t reason = 0) override {
     if (!wire_->open) return;
     wire_->open = false;
-    wire_->toEnd[1 - end_].push_back(
-        NetEvent::connection(NetEvent::Kind::DISCONNECTED));
+    NetEvent event = NetEvent::connection(NetEvent::Kind::DISCONNECTED);
+    event.reason = reason;
+    wire_->toEnd[1 - end_].push_back(std::move(event));
   }
 
  private:

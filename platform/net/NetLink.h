@@ -20,6 +20,7 @@ struct NetEvent {
   Kind kind = Kind::RECEIVED;
   Channel channel = Channel::RELIABLE;
   std::vector<std::uint8_t> bytes;  // RECEIVED: the packet
+  std::uint32_t reason = 0;         // DISCONNECTED: what the other side said
 
   // CONNECTED or DISCONNECTED, which carry no packet.
   static NetEvent connection(Kind kind) {
@@ -37,8 +38,13 @@ class NetLink {
   // Moves the connection on and takes the next event; false when none is
   // pending. Never blocks.
   virtual bool poll(NetEvent& event) = 0;
-  // Says goodbye to the other side, which then sees DISCONNECTED.
-  virtual void close() = 0;
+  // Says goodbye to the other side, which then sees DISCONNECTED with
+  // `reason` (0 when it only finds out by its timeout).
+  virtual void close(std::uint32_t reason = 0) = 0;
+  // Bytes on the wire so far, the link's own headers included (not those
+  // of UDP and IP).
+  virtual std::uint64_t wireBytesSent() const { return 0; }
+  virtual std::uint64_t wireBytesReceived() const { return 0; }
 };
 
 // Two links joined in memory, connected from the start: what one sends,

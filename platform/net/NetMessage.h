@@ -93,6 +93,19 @@ struct Bye {
   bool operator==(const Bye&) const = default;
 };
 
+// What a game says as it disconnects (ENet carries it with the goodbye, so
+// it cannot be lost behind it): the kind in the low GOODBYE_KIND_BITS
+// bits, a number above them (the frame of a desync, the version spoken).
+enum Goodbye : std::uint32_t {
+  GOODBYE_SILENT = 0,  // nothing said (and what a timeout says)
+  GOODBYE_LEFT = 1,    // the player ended the match
+  GOODBYE_DESYNC = 2,  // the games parted ways at the frame above
+  GOODBYE_BAD_PACKETS = 3,
+  GOODBYE_VERSION = 4,  // refused: this game speaks the version above
+  GOODBYE_FULL = 5,     // refused: the game has its two players
+};
+constexpr std::uint32_t GOODBYE_KIND_BITS = 4;
+
 using Message =
     std::variant<Hello, Refuse, Frames, Handover, Checksum, Resend, Bye>;
 

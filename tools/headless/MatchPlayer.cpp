@@ -142,7 +142,7 @@ void MatchPlayer::step() {
 
   // Now and then a player asks to quit and thinks better of it. Not in the
   // name entry's first frame, which discards the keys pressed before it.
-  if (screenFrames_ > 2 && !game_.programEnded && chance() < 0.0004) {
+  if (screenFrames_ > 2 && !game_.programEnded && chance() < quitChance_) {
     emit({InputEvent::ANSWER, 0});
     if (chance() < 0.7) {
       emit({InputEvent::KEY_DOWN, vk::ESCAPE});

@@ -28,6 +28,11 @@ class MatchPlayer {
   // One long game in every few aims for a full grid: many clean levels,
   // then a level of hits taken and shots missed for a large budget.
   void setMarathonChance(double chance) { marathonChance_ = chance; }
+  // How often, per frame, the player asks to quit and then cancels.
+  void setQuitChance(double chance) { quitChance_ = chance; }
+  // Games to play before the result screen's "Zum Menu", for a match that
+  // did not start from the menu (a network match).
+  void setGamesLeft(int games) { gamesLeft_ = games; }
 
   // Chooses the clock and the input of one frame, applies them and runs
   // the frame through the real frame loop.
@@ -74,6 +79,7 @@ class MatchPlayer {
   std::uint32_t clock_ = 100000;
   std::int64_t sessionLength_ = 20000;
   double marathonChance_ = 0.1;
+  double quitChance_ = 0.0004;
   int screen_ = -1;
   int screenFrames_ = 0;
   std::int32_t plannedLevel_ = 0;

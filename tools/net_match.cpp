@@ -1,0 +1,536 @@
+// Plays network matches between two headless games in two processes on
+// this machine (127.0.0.1 only): the host here, the joiner in a child
+// process, each driven by the seeded match player when it leads. Every
+// frame's checksum is logged on both sides and compared afterwards.
+//
+//   net_match --data D [--seed 1] [--matches 1] [--games 2]
+//             [--frame-ms 0] [--delay 60 --jitter 10 --loss 0.05
+//              --doubled 0.01] [--frames 60000] [--figures]
+//             [--spoil-at F] [--vanish-at F] [--version V]
+//
+// --delay/--jitter/--loss/--doubled put a relay that plays a bad network
+// between the two (one way each). --frame-ms paces every pass of the loop
+// as the frame timer does (16 for real time; 0 as fast as possible).
+// --figures prints the follower's lag, its longest stall, the bytes sent
+// and the network's cost per frame. --spoil-at makes the joiner send a
+// wrong checksum, --vanish-at makes it vanish without a goodbye, and
+// --version makes it speak another protocol version: each must end the
+// match with its message, which the exit status checks.
+// Exit status 0 when every match ended as expected and both sides played
+// the same frames with the same checksums.
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/GameState.h"
+#include "network/NetMatch.h"
+#include "network/NetSession.h"
+#include "network/StateChecksum.h"
+#include "platform/net/ImpairedRelay.h"
+#include "tools/headless/HeadlessGame.h"
+#include "tools/headless/MatchPlayer.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Options {
+  std::string data = "D";
+  std::uint64_t seed = 1;
+  int matches = 1;
+  int games = 2;
+  int frameMs = 0;
+  platform::net::Impairment impairment;
+  bool impaired = false;
+  std::int64_t frames = 60000;  // passes per side before it counts as frozen
+  bool figures = false;
+  std::int64_t spoilAt = -1;
+  std::int64_t vanishAt = -1;
+  int version = -1;
+};
+
+std::int64_t microsNow() {
+  return std::chrono::duration_cast<std::chrono::microseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+// One played frame as a side saw it.
+struct FrameLog {
+  std::uint32_t checksum = 0;
+  bool led = false;
+  std::int64_t micros = 0;
+  int screen = 0;
+  std::uint64_t bytes = 0, wire = 0;  // sent so far
+};
+
+struct SideResult {
+  std::string end;  // the End's name
+  std::string message;
+  std::map<std::uint32_t, FrameLog> frames;
+  NetMatch::Stats stats;
+  std::uint64_t wireSent = 0, wireReceived = 0;
+  std::int64_t passes = 0;
+  bool frozen = false;
+};
+
+const char* endName(NetMatch::End end) {
+  switch (end) {
+    case NetMatch::End::NONE:
+      return "none";
+    case NetMatch::End::LEFT:
+      return "left";
+    case NetMatch::End::PEER_LEFT:
+      return "peer-left";
+    case NetMatch::End::LOST:
+      return "lost";
+    case NetMatch::End::NO_ANSWER:
+      return "no-answer";
+    case NetMatch::End::VERSION:
+      return "version";
+    case NetMatch::End::FULL:
+      return "full";
+    case NetMatch::End::DESYNC:
+      return "desync";
+    case NetMatch::End::BAD_PACKETS:
+      return "bad-packets";
+  }
+  return "?";
+}
+
+// Plays one side until its match is over; the log goes to `logPath`.
+int playSide(const Options& o, bool host, std::uint64_t seed, int portPipe[2],
+             const std::string& logPath) {
+  std::string error;
+  auto game = headless::HeadlessGame::start(o.data, seed, error);
+  if (!game) {
+    std::fprintf(stderr, "net_match: %s\n", error.c_str());
+    return 1;
+  }
+  std::unique_ptr<platform::net::ImpairedRelay> relay;
+  std::atomic<bool> relayStop{false};
+  std::thread relayThread;
+  struct Joiner {
+    std::atomic<bool>& stop;
+    std::thread& thread;
+    ~Joiner() {
+      stop = true;
+      if (thread.joinable()) thread.join();
+    }
+  } joiner{relayStop, relayThread};
+  if (host) {
+    if (!openNetworkGameOnFreePort(error)) {
+      std::fprintf(stderr, "net_match: %s\n", error.c_str());
+      return 1;
+    }
+    const std::uint16_t port = networkPort();
+    if (write(portPipe[1], &port, sizeof port) != sizeof port) return 1;
+  } else {
+    std::uint16_t port = 0;
+    if (read(portPipe[0], &port, sizeof port) != sizeof port) return 1;
+    if (o.impaired) {
+      relay = platform::net::ImpairedRelay::open(
+          port, o.impairment, static_cast<std::uint32_t>(seed), error);
+      if (!relay) {
+        std::fprintf(stderr, "net_match: %s\n", error.c_str());
+        return 1;
+      }
+      port = relay->port();
+      // Its own thread: packets keep moving while the game blocks (as
+      // when it says goodbye).
+      relayThread = std::thread([&relay, &relayStop] {
+        while (!relayStop) {
+          relay->poll();
+          std::this_thread::sleep_for(std::chrono::microseconds(300));
+        }
+      });
+    }
+    if (!joinNetworkGame("127.0.0.1", port, error)) {
+      std::fprintf(stderr, "net_match: %s\n", error.c_str());
+      return 1;
+    }
+    if (o.version >= 0) networkMatch()->speakVersion(o.version);
+  }
+
+  // The seeds of the match and its hand-overs from the match's seed, so
+  // that it plays the same every time.
+  auto seeds = std::make_shared<std::mt19937_64>(seed * 3 + (host ? 0 : 1));
+  networkMatch()->setSeedSource([seeds] { return (*seeds)(); });
+  headless::MatchPlayer player(*game, seed * 2 + (host ? 0 : 1));
+  player.setQuitChance(o.figures ? 0.0 : 0.0004);
+  player.setGamesLeft(o.games);
+  player.setSessionLength(o.frames);
+
+  SideResult result;
+  NetMatch* net = networkMatch();
+  std::uint32_t lastFrame = 0;
+  bool spoiled = false;
+  // Frozen: no frame played for this long, or more frames than asked for.
+  constexpr std::int64_t FROZEN_MICROS = 15'000'000;
+  std::int64_t lastProgress = microsNow();
+  while (networkMatch() != nullptr) {
+    const std::int64_t passStart = microsNow();
+    if (passStart - lastProgress > FROZEN_MICROS ||
+        net->frameNumber() > static_cast<std::uint32_t>(o.frames)) {
+      break;
+    }
+    ++result.passes;
+    if (!host && !spoiled && o.spoilAt >= 0 &&
+        net->frameNumber() >= static_cast<std::uint32_t>(o.spoilAt)) {
+      net->spoilNextChecksum();
+      spoiled = true;
+    }
+    if (!host && o.vanishAt >= 0 &&
+        net->frameNumber() >= static_cast<std::uint32_t>(o.vanishAt)) {
+      // Gone without a word, as a killed program.
+      std::fflush(nullptr);
+      _exit(0);
+    }
+    // The player plays only while its seat acts, so that a seed plays the
+    // same match however the frames happen to arrive.
+    if (net->phase() == NetMatch::Phase::PLAYING && net->leading() &&
+        !net->waitingForFollower()) {
+      player.step();
+    } else {
+      game->frame();
+    }
+    // Frames this pass played, with their checksums: the same function the
+    // match compares, so a log shows where two games parted.
+    if (networkMatch() != nullptr &&
+        net->phase() == NetMatch::Phase::PLAYING) {
+      if (lastFrame < net->frameNumber()) lastProgress = microsNow();
+      while (lastFrame < net->frameNumber()) {
+        FrameLog& f = result.frames[++lastFrame];
+        f.micros = microsNow();
+        f.led = net->leading();
+        f.screen = match.screenState;
+        f.bytes = net->stats().bytesSent;
+        f.wire = net->wireBytesSent();
+        if (lastFrame == net->frameNumber()) f.checksum = stateChecksum(false);
+      }
+    }
+    result.stats = net->stats();
+    result.wireSent = net->wireBytesSent();
+    result.wireReceived = net->wireBytesReceived();
+    result.end = endName(net->end());
+    result.message = net->endMessage();
+    // The rest of the pass: the relay keeps moving packets meanwhile.
+    do {
+      if (o.frameMs > 0 || relay || !net->leading()) {
+        std::this_thread::sleep_for(std::chrono::microseconds(250));
+      }
+    } while (microsNow() - passStart < o.frameMs * 1000);
+  }
+  if (networkMatch() != nullptr) {
+    std::fprintf(stderr, "net_match: %s still in phase %d after %lld passes, frame %u, screen %d\n", host ? "host" : "joiner", static_cast<int>(networkMatch()->phase()), static_cast<long long>(result.passes), networkMatch()->frameNumber(), static_cast<int>(match.screenState));
+    result.frozen = true;
+    closeNetworkGame();
+  }
+  // A closed match is kept until the next begins.
+  result.end = endName(net->end());
+  result.message = net->endMessage();
+
+  std::ofstream out(logPath);
+  out << "end " << result.end << "\n";
+  out << "message " << result.message << "\n";
+  out << "frozen " << result.frozen << "\n";
+  out << "passes " << result.passes << "\n";
+  const NetMatch::Stats& s = result.stats;
+  out << "stats " << s.framesPlayed << ' ' << s.framesLed << ' '
+      << s.badPackets << ' ' << s.droppedPackets << ' ' << s.resendsAsked
+      << ' ' << s.checksumsCompared << ' ' << s.bytesSent << ' '
+      << s.handovers << ' ' << s.mostReady << ' ' << s.mostInputDelay << ' '
+      << s.networkNanos << ' ' << result.wireSent << ' ' << result.wireReceived
+      << "\n";
+  for (const auto& [frame, f] : result.frames) {
+    out << "f " << frame << ' ' << f.checksum << ' ' << f.led << ' '
+        << f.micros << ' ' << f.screen << ' ' << f.bytes << ' ' << f.wire
+        << "\n";
+  }
+  return 0;
+}
+
+bool readSide(const std::string& path, SideResult& r) {
+  std::ifstream in(path);
+  if (!in) return false;
+  std::string word;
+  while (in >> word) {
+    if (word == "end") {
+      in >> r.end;
+    } else if (word == "message") {
+      std::getline(in, r.message);
+      if (!r.message.empty() && r.message[0] == ' ') r.message.erase(0, 1);
+    } else if (word == "frozen") {
+      in >> r.frozen;
+    } else if (word == "passes") {
+      in >> r.passes;
+    } else if (word == "stats") {
+      NetMatch::Stats& s = r.stats;
+      in >> s.framesPlayed >> s.framesLed >> s.badPackets >>
+          s.droppedPackets >> s.resendsAsked >> s.checksumsCompared >>
+          s.bytesSent >> s.handovers >> s.mostReady >> s.mostInputDelay >>
+          s.networkNanos >> r.wireSent >> r.wireReceived;
+    } else if (word == "f") {
+      std::uint32_t frame = 0;
+      FrameLog f;
+      in >> frame >> f.checksum >> f.led >> f.micros >> f.screen >> f.bytes >>
+          f.wire;
+      r.frames[frame] = f;
+    }
+  }
+  return true;
+}
+
+double percentile(std::vector<double> values, double p) {
+  if (values.empty()) return 0;
+  std::sort(values.begin(), values.end());
+  return values[static_cast<std::size_t>(p * (values.size() - 1))];
+}
+
+struct Totals {
+  int matches = 0, desyncs = 0, frozen = 0, unexpected = 0;
+  std::int64_t framesCompared = 0;
+  std::vector<double> lagFrames;  // per followed frame
+  double longestStallMs = 0;
+  double busiestBattleBytesPerSecond = 0;
+  double busiestBattleWirePerSecond = 0;
+  std::uint64_t networkNanos = 0, framesPlayed = 0;
+  std::uint32_t mostInputDelay = 0;
+  std::uint64_t resends = 0, badPackets = 0, handovers = 0;
+};
+
+// Compares the two sides of one match; false when they parted ways.
+bool compare(const Options& o, const SideResult& host, const SideResult& join,
+             Totals& t) {
+  bool same = true;
+  for (const auto& [frame, h] : host.frames) {
+    auto j = join.frames.find(frame);
+    if (j == join.frames.end()) continue;
+    if (h.checksum != 0 && j->second.checksum != 0) {
+      ++t.framesCompared;
+      if (h.checksum != j->second.checksum) {
+        if (same) {
+          std::printf("  frame %u: checksum %08x here, %08x there\n", frame,
+                      h.checksum, j->second.checksum);
+        }
+        same = false;
+      }
+    }
+    // The follower's lag behind the leader, and its picture's stalls.
+    const FrameLog& leader = h.led ? h : j->second;
+    const FrameLog& follower = h.led ? j->second : h;
+    if (h.led == j->second.led) continue;
+    if (o.frameMs > 0) {
+      t.lagFrames.push_back(static_cast<double>(follower.micros -
+                                                leader.micros) /
+                            (1000.0 * o.frameMs));
+    }
+  }
+  if (o.frameMs > 0) {
+    for (const SideResult* side : {&host, &join}) {
+      const FrameLog* previous = nullptr;
+      std::uint32_t previousFrame = 0;
+      for (const auto& [frame, f] : side->frames) {
+        if (previous && !f.led && !previous->led &&
+            frame == previousFrame + 1) {
+          t.longestStallMs =
+              std::max(t.longestStallMs,
+                       static_cast<double>(f.micros - previous->micros) /
+                           1000.0);
+        }
+        previous = &f;
+        previousFrame = frame;
+      }
+    }
+  }
+  return same;
+}
+
+// Bytes sent per second of game time by the side that leads a battle, in
+// its busiest second (60 frames in a row, all of them led battle frames).
+void busiestBattle(const SideResult& side, Totals& t) {
+  constexpr std::uint32_t WINDOW = 60;
+  for (const auto& [frame, f] : side.frames) {
+    auto end = side.frames.find(frame + WINDOW);
+    if (end == side.frames.end()) continue;
+    bool battle = true;
+    for (std::uint32_t i = frame; i <= frame + WINDOW && battle; ++i) {
+      auto it = side.frames.find(i);
+      battle = it != side.frames.end() && it->second.led &&
+               it->second.screen == BATTLE;
+    }
+    if (!battle) continue;
+    const double seconds = WINDOW * 0.016;
+    t.busiestBattleBytesPerSecond =
+        std::max(t.busiestBattleBytesPerSecond,
+                 static_cast<double>(end->second.bytes - f.bytes) / seconds);
+    t.busiestBattleWirePerSecond =
+        std::max(t.busiestBattleWirePerSecond,
+                 static_cast<double>(end->second.wire - f.wire) / seconds);
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Options o;
+  for (int i = 1; i < argc; ++i) {
+    std::string arg = argv[i];
+    auto value = [&]() -> std::string {
+      if (i + 1 >= argc) {
+        std::fprintf(stderr, "net_match: %s needs a value\n", arg.c_str());
+        std::exit(2);
+      }
+      return argv[++i];
+    };
+    if (arg == "--data") {
+      o.data = fs::absolute(value()).string();
+    } else if (arg == "--seed") {
+      o.seed = std::stoull(value());
+    } else if (arg == "--matches") {
+      o.matches = std::stoi(value());
+    } else if (arg == "--games") {
+      o.games = std::stoi(value());
+    } else if (arg == "--frame-ms") {
+      o.frameMs = std::stoi(value());
+    } else if (arg == "--delay") {
+      o.impairment.delayMs = std::stoi(value());
+      o.impaired = true;
+    } else if (arg == "--jitter") {
+      o.impairment.jitterMs = std::stoi(value());
+      o.impaired = true;
+    } else if (arg == "--loss") {
+      o.impairment.loss = std::stod(value());
+      o.impaired = true;
+    } else if (arg == "--doubled") {
+      o.impairment.doubled = std::stod(value());
+      o.impaired = true;
+    } else if (arg == "--frames") {
+      o.frames = std::stoll(value());
+    } else if (arg == "--figures") {
+      o.figures = true;
+    } else if (arg == "--spoil-at") {
+      o.spoilAt = std::stoll(value());
+    } else if (arg == "--vanish-at") {
+      o.vanishAt = std::stoll(value());
+    } else if (arg == "--version") {
+      o.version = std::stoi(value());
+    } else {
+      std::fprintf(stderr, "net_match: unknown option %s\n", arg.c_str());
+      return 2;
+    }
+  }
+  o.data = fs::absolute(o.data).string();
+  const fs::path logs = fs::temp_directory_path() /
+                        ("net_match." + std::to_string(getpid()));
+  fs::create_directories(logs);
+
+  // What each run must end with: a whole match played to the menu, or the
+  // fault it provokes noticed.
+  std::string expectHost = "left", expectJoin = "peer-left";
+  // The joiner finds out by the checksums or by the host's goodbye,
+  // whichever comes first.
+  if (o.spoilAt >= 0) expectHost = "desync", expectJoin = "";
+  if (o.vanishAt >= 0) expectHost = "lost", expectJoin = "";
+  if (o.version >= 0) expectHost = expectJoin = "version";
+
+  Totals t;
+  const auto started = std::chrono::steady_clock::now();
+  for (int m = 0; m < o.matches; ++m) {
+    const std::uint64_t seed = o.seed + static_cast<std::uint64_t>(m);
+    const std::string hostLog = (logs / "host.log").string();
+    const std::string joinLog = (logs / "join.log").string();
+    int portPipe[2];
+    if (pipe(portPipe) != 0) return 1;
+    std::fflush(nullptr);
+    const pid_t child = fork();
+    if (child == 0) {
+      std::_Exit(playSide(o, false, seed, portPipe, joinLog));
+    }
+    const int hostStatus = playSide(o, true, seed, portPipe, hostLog);
+    int status = 0;
+    waitpid(child, &status, 0);
+    close(portPipe[0]);
+    close(portPipe[1]);
+    SideResult host, join;
+    if (hostStatus != 0 || !readSide(hostLog, host)) return 1;
+    const bool joinRan = readSide(joinLog, join);
+    ++t.matches;
+    const bool same = compare(o, host, join, t);
+    if (!same) ++t.desyncs;
+    if (host.frozen || join.frozen) ++t.frozen;
+    // A whole match ends on the result screen of either machine.
+    bool expected =
+        host.end == expectHost && (expectJoin.empty() || join.end == expectJoin);
+    if (expectHost == "left" && host.end == "peer-left" && join.end == "left")
+      expected = true;
+    if (!expected) ++t.unexpected;
+    for (const SideResult* side : {&host, &join}) {
+      t.networkNanos += side->stats.networkNanos;
+      t.framesPlayed += side->stats.framesPlayed;
+      t.mostInputDelay = std::max(t.mostInputDelay, side->stats.mostInputDelay);
+      t.resends += side->stats.resendsAsked;
+      t.badPackets += side->stats.badPackets;
+    }
+    t.handovers += host.stats.handovers;
+    busiestBattle(host, t);
+    busiestBattle(join, t);
+    std::printf(
+        "match %d seed %llu: %llu frames, %llu hand-overs, host %s, joiner "
+        "%s%s%s, %s\n",
+        m + 1, static_cast<unsigned long long>(seed),
+        static_cast<unsigned long long>(host.stats.framesPlayed),
+        static_cast<unsigned long long>(host.stats.handovers),
+        host.end.c_str(), joinRan ? join.end.c_str() : "(gone)",
+        host.message.empty() ? "" : " - ", host.message.c_str(),
+        same ? "same checksums" : "CHECKSUMS DIFFER");
+    std::fflush(stdout);
+  }
+  const double seconds = std::chrono::duration<double>(
+                             std::chrono::steady_clock::now() - started)
+                             .count();
+  std::printf("%d matches in %.1f s: %lld frames compared, %d desyncs, %d "
+              "frozen, %d ended otherwise than expected, %llu resends asked, "
+              "%llu bad packets\n",
+              t.matches, seconds, static_cast<long long>(t.framesCompared),
+              t.desyncs, t.frozen, t.unexpected,
+              static_cast<unsigned long long>(t.resends),
+              static_cast<unsigned long long>(t.badPackets));
+  if (o.figures) {
+    std::printf("input delay of the leading player: %u frames at most\n",
+                t.mostInputDelay);
+    if (o.frameMs > 0) {
+      std::printf(
+          "follower behind the leader: median %.1f frames, 95th percentile "
+          "%.1f, worst %.1f; longest stall of its picture %.0f ms\n",
+          percentile(t.lagFrames, 0.5), percentile(t.lagFrames, 0.95),
+          percentile(t.lagFrames, 1.0), t.longestStallMs);
+    }
+    std::printf("sent per second by the side leading a battle, its busiest "
+                "second: %.0f bytes of messages, %.0f bytes with ENet's "
+                "headers\n",
+                t.busiestBattleBytesPerSecond, t.busiestBattleWirePerSecond);
+    std::printf("network work per frame played: %.4f ms\n",
+                t.framesPlayed == 0
+                    ? 0.0
+                    : static_cast<double>(t.networkNanos) / 1e6 /
+                          static_cast<double>(t.framesPlayed));
+  }
+  if (!std::getenv("NET_MATCH_KEEP_LOGS")) fs::remove_all(logs);
+  return t.desyncs == 0 && t.frozen == 0 && t.unexpected == 0 ? 0 : 1;
+}
