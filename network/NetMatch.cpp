@@ -170,8 +170,7 @@ void NetMatch::receive(const NetEvent& event) {
       return;
     case NetEvent::Kind::DISCONNECTED: {
       if (phase_ == Phase::OVER) return;
-      const std::uint32_t kind =
-          event.reason & ((1u << GOODBYE_KIND_BITS) - 1);
+      const std::uint32_t kind = event.reason & ((1u << GOODBYE_KIND_BITS) - 1);
       if (kind == GOODBYE_LEFT) {
         finish(End::PEER_LEFT);
       } else if (kind == GOODBYE_VERSION) {
@@ -475,9 +474,8 @@ int NetMatch::frame() {
   const auto spent = std::chrono::duration_cast<std::chrono::nanoseconds>(
                          std::chrono::steady_clock::now() - passStart)
                          .count();
-  stats_.networkNanos +=
-      static_cast<std::uint64_t>(spent) - std::min<std::uint64_t>(
-                                              gameNanos_, spent);
+  stats_.networkNanos += static_cast<std::uint64_t>(spent) -
+                         std::min<std::uint64_t>(gameNanos_, spent);
   return played;
 }
 

@@ -115,9 +115,7 @@ class NetMatch {
   const Stats& stats() const { return stats_; }
   // Bytes the link sent and received, its own headers included.
   std::uint64_t wireBytesSent() const { return link_->wireBytesSent(); }
-  std::uint64_t wireBytesReceived() const {
-    return link_->wireBytesReceived();
-  }
+  std::uint64_t wireBytesReceived() const { return link_->wireBytesReceived(); }
   const std::string& peerName() const { return peerName_; }
   // Frames this follower has ready ahead of the one it plays next.
   std::uint32_t framesReady() const;
@@ -180,7 +178,7 @@ class NetMatch {
   std::uint32_t followerFrame_ = 0;  // the follower's last checksum's frame
   bool spoilChecksum_ = false;
   std::uint16_t helloVersion_ = platform::net::PROTOCOL_VERSION;
-  bool drawn_ = false;  // a frame was drawn in this pass
+  bool drawn_ = false;           // a frame was drawn in this pass
   std::uint64_t gameNanos_ = 0;  // in the game's frames, this pass
 
   // What the player had before the match, given back after it.

@@ -51,7 +51,8 @@ ctest --test-dir build --output-on-failure --timeout 600 -j "$(nproc)" ||
 CC=clang CXX=clang++ cmake -S . -B build-san -G Ninja \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVORTANOX_SANITIZE=ON \
   -DVORTANOX_TESTS=OFF -DVORTANOX_BENCHMARKS=OFF
-cmake --build build-san --target assets play_matches settings_fuzz net_decode_fuzz
+cmake --build build-san --target assets play_matches net_match settings_fuzz \
+  net_decode_fuzz
 ctest --test-dir build-san --output-on-failure || status=1
 
 # ARM step: the aarch64 cross build (build-arm/) with its headless tests,

@@ -211,8 +211,7 @@ int playSide(const Options& o, bool host, std::uint64_t seed, int portPipe[2],
     }
     // Frames this pass played, with their checksums: the same function the
     // match compares, so a log shows where two games parted.
-    if (networkMatch() != nullptr &&
-        net->phase() == NetMatch::Phase::PLAYING) {
+    if (networkMatch() != nullptr && net->phase() == NetMatch::Phase::PLAYING) {
       if (lastFrame < net->frameNumber()) lastProgress = microsNow();
       while (lastFrame < net->frameNumber()) {
         FrameLog& f = result.frames[++lastFrame];
@@ -237,7 +236,13 @@ int playSide(const Options& o, bool host, std::uint64_t seed, int portPipe[2],
     } while (microsNow() - passStart < o.frameMs * 1000);
   }
   if (networkMatch() != nullptr) {
-    std::fprintf(stderr, "net_match: %s still in phase %d after %lld passes, frame %u, screen %d\n", host ? "host" : "joiner", static_cast<int>(networkMatch()->phase()), static_cast<long long>(result.passes), networkMatch()->frameNumber(), static_cast<int>(match.screenState));
+    std::fprintf(
+        stderr,
+        "net_match: %s still in phase %d after %lld passes, frame %u, screen "
+        "%d\n",
+        host ? "host" : "joiner", static_cast<int>(networkMatch()->phase()),
+        static_cast<long long>(result.passes), networkMatch()->frameNumber(),
+        static_cast<int>(match.screenState));
     result.frozen = true;
     closeNetworkGame();
   }
@@ -251,16 +256,14 @@ int playSide(const Options& o, bool host, std::uint64_t seed, int portPipe[2],
   out << "frozen " << result.frozen << "\n";
   out << "passes " << result.passes << "\n";
   const NetMatch::Stats& s = result.stats;
-  out << "stats " << s.framesPlayed << ' ' << s.framesLed << ' '
-      << s.badPackets << ' ' << s.droppedPackets << ' ' << s.resendsAsked
-      << ' ' << s.checksumsCompared << ' ' << s.bytesSent << ' '
-      << s.handovers << ' ' << s.mostReady << ' ' << s.mostInputDelay << ' '
-      << s.networkNanos << ' ' << result.wireSent << ' ' << result.wireReceived
-      << "\n";
+  out << "stats " << s.framesPlayed << ' ' << s.framesLed << ' ' << s.badPackets
+      << ' ' << s.droppedPackets << ' ' << s.resendsAsked << ' '
+      << s.checksumsCompared << ' ' << s.bytesSent << ' ' << s.handovers << ' '
+      << s.mostReady << ' ' << s.mostInputDelay << ' ' << s.networkNanos << ' '
+      << result.wireSent << ' ' << result.wireReceived << "\n";
   for (const auto& [frame, f] : result.frames) {
-    out << "f " << frame << ' ' << f.checksum << ' ' << f.led << ' '
-        << f.micros << ' ' << f.screen << ' ' << f.bytes << ' ' << f.wire
-        << "\n";
+    out << "f " << frame << ' ' << f.checksum << ' ' << f.led << ' ' << f.micros
+        << ' ' << f.screen << ' ' << f.bytes << ' ' << f.wire << "\n";
   }
   return 0;
 }
@@ -281,10 +284,10 @@ bool readSide(const std::string& path, SideResult& r) {
       in >> r.passes;
     } else if (word == "stats") {
       NetMatch::Stats& s = r.stats;
-      in >> s.framesPlayed >> s.framesLed >> s.badPackets >>
-          s.droppedPackets >> s.resendsAsked >> s.checksumsCompared >>
-          s.bytesSent >> s.handovers >> s.mostReady >> s.mostInputDelay >>
-          s.networkNanos >> r.wireSent >> r.wireReceived;
+      in >> s.framesPlayed >> s.framesLed >> s.badPackets >> s.droppedPackets >>
+          s.resendsAsked >> s.checksumsCompared >> s.bytesSent >> s.handovers >>
+          s.mostReady >> s.mostInputDelay >> s.networkNanos >> r.wireSent >>
+          r.wireReceived;
     } else if (word == "f") {
       std::uint32_t frame = 0;
       FrameLog f;
@@ -336,9 +339,9 @@ bool compare(const Options& o, const SideResult& host, const SideResult& join,
     const FrameLog& follower = h.led ? j->second : h;
     if (h.led == j->second.led) continue;
     if (o.frameMs > 0) {
-      t.lagFrames.push_back(static_cast<double>(follower.micros -
-                                                leader.micros) /
-                            (1000.0 * o.frameMs));
+      t.lagFrames.push_back(
+          static_cast<double>(follower.micros - leader.micros) /
+          (1000.0 * o.frameMs));
     }
   }
   if (o.frameMs > 0) {
@@ -348,10 +351,9 @@ bool compare(const Options& o, const SideResult& host, const SideResult& join,
       for (const auto& [frame, f] : side->frames) {
         if (previous && !f.led && !previous->led &&
             frame == previousFrame + 1) {
-          t.longestStallMs =
-              std::max(t.longestStallMs,
-                       static_cast<double>(f.micros - previous->micros) /
-                           1000.0);
+          t.longestStallMs = std::max(
+              t.longestStallMs,
+              static_cast<double>(f.micros - previous->micros) / 1000.0);
         }
         previous = &f;
         previousFrame = frame;
@@ -436,8 +438,8 @@ int main(int argc, char** argv) {
     }
   }
   o.data = fs::absolute(o.data).string();
-  const fs::path logs = fs::temp_directory_path() /
-                        ("net_match." + std::to_string(getpid()));
+  const fs::path logs =
+      fs::temp_directory_path() / ("net_match." + std::to_string(getpid()));
   fs::create_directories(logs);
 
   // What each run must end with: a whole match played to the menu, or the
@@ -475,8 +477,8 @@ int main(int argc, char** argv) {
     if (!same) ++t.desyncs;
     if (host.frozen || join.frozen) ++t.frozen;
     // A whole match ends on the result screen of either machine.
-    bool expected =
-        host.end == expectHost && (expectJoin.empty() || join.end == expectJoin);
+    bool expected = host.end == expectHost &&
+                    (expectJoin.empty() || join.end == expectJoin);
     if (expectHost == "left" && host.end == "peer-left" && join.end == "left")
       expected = true;
     if (!expected) ++t.unexpected;
@@ -495,22 +497,22 @@ int main(int argc, char** argv) {
         "%s%s%s, %s\n",
         m + 1, static_cast<unsigned long long>(seed),
         static_cast<unsigned long long>(host.stats.framesPlayed),
-        static_cast<unsigned long long>(host.stats.handovers),
-        host.end.c_str(), joinRan ? join.end.c_str() : "(gone)",
+        static_cast<unsigned long long>(host.stats.handovers), host.end.c_str(),
+        joinRan ? join.end.c_str() : "(gone)",
         host.message.empty() ? "" : " - ", host.message.c_str(),
         same ? "same checksums" : "CHECKSUMS DIFFER");
     std::fflush(stdout);
   }
-  const double seconds = std::chrono::duration<double>(
-                             std::chrono::steady_clock::now() - started)
-                             .count();
-  std::printf("%d matches in %.1f s: %lld frames compared, %d desyncs, %d "
-              "frozen, %d ended otherwise than expected, %llu resends asked, "
-              "%llu bad packets\n",
-              t.matches, seconds, static_cast<long long>(t.framesCompared),
-              t.desyncs, t.frozen, t.unexpected,
-              static_cast<unsigned long long>(t.resends),
-              static_cast<unsigned long long>(t.badPackets));
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - started)
+          .count();
+  std::printf(
+      "%d matches in %.1f s: %lld frames compared, %d desyncs, %d "
+      "frozen, %d ended otherwise than expected, %llu resends asked, "
+      "%llu bad packets\n",
+      t.matches, seconds, static_cast<long long>(t.framesCompared), t.desyncs,
+      t.frozen, t.unexpected, static_cast<unsigned long long>(t.resends),
+      static_cast<unsigned long long>(t.badPackets));
   if (o.figures) {
     std::printf("input delay of the leading player: %u frames at most\n",
                 t.mostInputDelay);
@@ -521,10 +523,11 @@ int main(int argc, char** argv) {
           percentile(t.lagFrames, 0.5), percentile(t.lagFrames, 0.95),
           percentile(t.lagFrames, 1.0), t.longestStallMs);
     }
-    std::printf("sent per second by the side leading a battle, its busiest "
-                "second: %.0f bytes of messages, %.0f bytes with ENet's "
-                "headers\n",
-                t.busiestBattleBytesPerSecond, t.busiestBattleWirePerSecond);
+    std::printf(
+        "sent per second by the side leading a battle, its busiest "
+        "second: %.0f bytes of messages, %.0f bytes with ENet's "
+        "headers\n",
+        t.busiestBattleBytesPerSecond, t.busiestBattleWirePerSecond);
     std::printf("network work per frame played: %.4f ms\n",
                 t.framesPlayed == 0
                     ? 0.0

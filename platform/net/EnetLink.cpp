@@ -164,7 +164,8 @@ void EnetLink::close(std::uint32_t reason) {
   ENetEvent event;
   for (int waited = 0; waited < WAIT_MS && s.peer != nullptr;
        waited += STEP_MS) {
-    while (s.peer != nullptr && enet_host_service(s.host, &event, STEP_MS) > 0) {
+    while (s.peer != nullptr &&
+           enet_host_service(s.host, &event, STEP_MS) > 0) {
       if (event.type == ENET_EVENT_TYPE_RECEIVE) {
         enet_packet_destroy(event.packet);
       } else if (event.type == ENET_EVENT_TYPE_DISCONNECT &&
