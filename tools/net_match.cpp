@@ -7,6 +7,7 @@
 //             [--frame-ms 0] [--delay 60 --jitter 10 --loss 0.05
 //              --doubled 0.01] [--frames 60000] [--figures]
 //             [--spoil-at F] [--vanish-at F] [--version V]
+//             [--no-drawing]
 //
 // --delay/--jitter/--loss/--doubled put a relay that plays a bad network
 // between the two (one way each). --frame-ms paces every pass of the loop
@@ -15,7 +16,8 @@
 // and the network's cost per frame. --spoil-at makes the joiner send a
 // wrong checksum, --vanish-at makes it vanish without a goodbye, and
 // --version makes it speak another protocol version: each must end the
-// match with its message, which the exit status checks.
+// match with its message, which the exit status checks. --no-drawing runs
+// the games' logic alone, for long runs.
 // Exit status 0 when every match ended as expected and both sides played
 // the same frames with the same checksums.
 #include <sys/wait.h>
@@ -62,6 +64,7 @@ struct Options {
   std::int64_t spoilAt = -1;
   std::int64_t vanishAt = -1;
   int version = -1;
+  bool drawing = true;
 };
 
 std::int64_t microsNow() {
@@ -122,6 +125,8 @@ int playSide(const Options& o, bool host, std::uint64_t seed, int portPipe[2],
     std::fprintf(stderr, "net_match: %s\n", error.c_str());
     return 1;
   }
+  // The game's logic alone (as fast as it goes, for long runs).
+  game->graphics().setDrawingEnabled(o.drawing);
   std::unique_ptr<platform::net::ImpairedRelay> relay;
   std::atomic<bool> relayStop{false};
   std::thread relayThread;
@@ -246,6 +251,9 @@ int playSide(const Options& o, bool host, std::uint64_t seed, int portPipe[2],
     result.frozen = true;
     closeNetworkGame();
   }
+  // Packets still on their way through the relay arrive, as they would
+  // on a real network after the sender is gone.
+  if (relay) std::this_thread::sleep_for(std::chrono::seconds(1));
   // A closed match is kept until the next begins.
   result.end = endName(net->end());
   result.message = net->endMessage();
@@ -430,6 +438,8 @@ int main(int argc, char** argv) {
       o.spoilAt = std::stoll(value());
     } else if (arg == "--vanish-at") {
       o.vanishAt = std::stoll(value());
+    } else if (arg == "--no-drawing") {
+      o.drawing = false;
     } else if (arg == "--version") {
       o.version = std::stoi(value());
     } else {
@@ -496,7 +506,8 @@ int main(int argc, char** argv) {
         "match %d seed %llu: %llu frames, %llu hand-overs, host %s, joiner "
         "%s%s%s, %s\n",
         m + 1, static_cast<unsigned long long>(seed),
-        static_cast<unsigned long long>(host.stats.framesPlayed),
+        static_cast<unsigned long long>(
+            std::max(host.stats.framesPlayed, join.stats.framesPlayed)),
         static_cast<unsigned long long>(host.stats.handovers), host.end.c_str(),
         joinRan ? join.end.c_str() : "(gone)",
         host.message.empty() ? "" : " - ", host.message.c_str(),

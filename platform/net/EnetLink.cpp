@@ -160,7 +160,7 @@ void EnetLink::close(std::uint32_t reason) {
   // undelivered on that side is dropped there, so the reason travels with
   // the goodbye itself.
   enet_peer_disconnect(s.peer, reason);
-  constexpr int WAIT_MS = 250, STEP_MS = 10;
+  constexpr int WAIT_MS = 1000, STEP_MS = 10;
   ENetEvent event;
   for (int waited = 0; waited < WAIT_MS && s.peer != nullptr;
        waited += STEP_MS) {

@@ -26,7 +26,8 @@ class EnetLink : public NetLink {
 
   void send(Channel channel, std::span<const std::uint8_t> bytes) override;
   bool poll(NetEvent& event) override;
-  // Waits up to a quarter of a second for the other side to hear it.
+  // Waits up to a second for the other side to hear it (a lost goodbye is
+  // sent again, as any reliable packet).
   void close(std::uint32_t reason = 0) override;
   std::uint64_t wireBytesSent() const override;
   std::uint64_t wireBytesReceived() const override;
