@@ -19,6 +19,14 @@ constexpr std::size_t HOST_PEERS = 2;
 constexpr enet_uint32 TIMEOUT_MINIMUM = 2000;
 constexpr enet_uint32 TIMEOUT_MAXIMUM = 4000;
 
+// ENet drops unreliable packets on purpose while the round trip swings
+// (its throttle); the stream's packets are few and small, and every one
+// lost may stall the follower, so the throttle stays open.
+void keepStreamOpen(ENetPeer* peer) {
+  enet_peer_throttle_configure(peer, ENET_PEER_PACKET_THROTTLE_INTERVAL,
+                               ENET_PEER_PACKET_THROTTLE_SCALE, 0);
+}
+
 }  // namespace
 
 bool startEnet(std::string& error) {
@@ -123,6 +131,7 @@ bool EnetLink::poll(NetEvent& out) {
         }
         s.peer = event.peer;
         enet_peer_timeout(s.peer, 0, TIMEOUT_MINIMUM, TIMEOUT_MAXIMUM);
+        keepStreamOpen(s.peer);
         out = NetEvent::connection(NetEvent::Kind::CONNECTED);
         return true;
       case ENET_EVENT_TYPE_RECEIVE: {
