@@ -17,6 +17,7 @@ struct Session {
   std::function<void()> playScreens;
   std::unique_ptr<NetMatch> match;
   std::uint16_t port = 0;
+  std::string joined;  // "ADDRESS:PORT" of the game joined
   std::string notice;
   std::uint64_t noticeUntil = 0;
 };
@@ -59,6 +60,7 @@ bool openNetworkGame(std::uint16_t port, std::string& error) {
     return false;
   }
   session().port = link->port();
+  session().joined.clear();
   begin(std::move(link), NetMatch::Role::HOST);
   return true;
 }
@@ -73,6 +75,7 @@ bool joinNetworkGame(const std::string& address, std::uint16_t port,
     return false;
   }
   session().port = 0;
+  session().joined = address + ":" + std::to_string(port);
   begin(std::move(link), NetMatch::Role::JOIN);
   return true;
 }
@@ -107,6 +110,10 @@ NetMatch* networkMatch() { return session().match.get(); }
 
 std::uint16_t networkPort() { return session().match ? session().port : 0; }
 
+std::string networkAddress() {
+  return session().match ? session().joined : std::string();
+}
+
 void closeNetworkGame() {
   Session& s = session();
   if (!s.match) return;
@@ -115,6 +122,7 @@ void closeNetworkGame() {
   s.noticeUntil = now() + NOTICE_MS;
   s.match.reset();
   s.port = 0;
+  s.joined.clear();
   if (match.screenState == NET_SETUP) match.screenState = MENU;
 }
 
