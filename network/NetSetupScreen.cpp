@@ -23,7 +23,9 @@ constexpr float LABEL_Y = 0.36f;
 constexpr float FIELD_Y = 0.41f;
 constexpr float JOIN_Y = 0.48f;
 constexpr float MESSAGE_Y = 0.58f;
-constexpr float BACK_Y = 0.75f;
+// Where the menu has no button: a hasty second click on "Zurück" or
+// "Abbrechen" must not land on "ENDE", which quits without asking.
+constexpr float BACK_Y = 0.68f;
 // While waiting: the state, the port and the addresses below it.
 constexpr float STATE_Y = 0.22f;
 constexpr float PORT_Y = 0.28f;

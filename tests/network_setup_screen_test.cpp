@@ -28,7 +28,7 @@ constexpr int OPEN_Y = 176;
 constexpr int FIELD_Y = 328;
 constexpr int JOIN_Y = 384;
 constexpr int MESSAGE_TOP = 440, MESSAGE_BOTTOM = 490;
-constexpr int BACK_Y = 600;  // "Zurück", and "Abbrechen" while waiting
+constexpr int BACK_Y = 544;  // "Zurück", and "Abbrechen" while waiting
 // The menu's ENDE button, below which the notice stands.
 constexpr int END_BOTTOM = 616;
 
@@ -109,8 +109,10 @@ TEST_F(NetSetupScreenTest, ReachedFromTheMenuAndLeftWithZurueck) {
   clickAt(256, BACK_Y);
   EXPECT_EQ(match.screenState, MENU);
   EXPECT_EQ(networkMatch(), nullptr);
-  frame();
+  // A second click at once, in the same place, hits nothing on the menu.
+  clickAt(256, BACK_Y);
   EXPECT_EQ(match.screenState, MENU);
+  EXPECT_FALSE(programEnded());
 
   // The typed address is still there on the next visit.
   enterFromMenu();
