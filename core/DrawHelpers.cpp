@@ -22,6 +22,34 @@ void drawTextCentred(const std::string& text, float x, float y) {
   gfx().drawText(text, static_cast<float>(left), static_cast<float>(top));
 }
 
+std::vector<std::string> wrapText(const std::string& text, float maxWidth) {
+  const float scale = gfx().state().scaleX;
+  auto fits = [&](const std::string& line) {
+    return gfx().textWidth(line) * scale <= maxWidth;
+  };
+  std::vector<std::string> lines;
+  std::string line;
+  std::size_t at = 0;
+  while (at < text.size()) {
+    const std::size_t first = text.find_first_not_of(' ', at);
+    if (first == std::string::npos) break;
+    std::size_t end = text.find(' ', first);
+    if (end == std::string::npos) end = text.size();
+    const std::string word = text.substr(first, end - first);
+    at = end;
+    if (line.empty()) {
+      line = word;
+    } else if (fits(line + " " + word)) {
+      line += " " + word;
+    } else {
+      lines.push_back(line);
+      line = word;
+    }
+  }
+  if (!line.empty()) lines.push_back(line);
+  return lines;
+}
+
 bool mouseInRect(std::int32_t left, std::int32_t top, std::int32_t width,
                  std::int32_t height) {
   return left < frameInput.mouseX && frameInput.mouseX < left + width &&

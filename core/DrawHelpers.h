@@ -2,12 +2,17 @@
 // The drawing conventions and small helpers every screen and object uses.
 #include <cstdint>
 #include <string>
+#include <vector>
 
 // Colour (grey, grey, grey), scale (scale, scale) and rotation; alpha and
 // blend mode stay.
 void setDrawStyle(std::int32_t grey, float scale, float rotation);
 // Centres the text on (x, y) at the current scale, on whole pixels.
 void drawTextCentred(const std::string& text, float x, float y);
+// The text's words in lines no wider than maxWidth at the current scale,
+// split at blanks (runs of blanks count as one); a word wider than that
+// stands on a line of its own. No lines for a text of blanks only.
+std::vector<std::string> wrapText(const std::string& text, float maxWidth);
 // Strictly inside: a pointer on the border is outside.
 bool mouseInRect(std::int32_t left, std::int32_t top, std::int32_t width,
                  std::int32_t height);

@@ -19,6 +19,7 @@ struct Session {
   std::unique_ptr<NetMatch> match;
   std::unique_ptr<NetMatch> last;  // closed
   std::uint16_t port = 0;
+  std::string joined;  // "ADDRESS:PORT" of the game joined
   std::string notice;
   std::uint64_t noticeUntil = 0;
 };
@@ -71,6 +72,7 @@ bool openOn(std::uint16_t port, std::string& error) {
     return false;
   }
   session().port = link->port();
+  session().joined.clear();
   begin(std::move(link), NetMatch::Role::HOST);
   return true;
 }
@@ -93,6 +95,7 @@ bool joinNetworkGame(const std::string& address, std::uint16_t port,
     return false;
   }
   session().port = 0;
+  session().joined = address + ":" + std::to_string(port);
   begin(std::move(link), NetMatch::Role::JOIN);
   return true;
 }
@@ -129,6 +132,10 @@ const NetMatch* lastNetworkMatch() { return session().last.get(); }
 
 std::uint16_t networkPort() { return session().match ? session().port : 0; }
 
+std::string networkAddress() {
+  return session().match ? session().joined : std::string();
+}
+
 void closeNetworkGame() {
   Session& s = session();
   if (!s.match) return;
@@ -137,6 +144,7 @@ void closeNetworkGame() {
   s.noticeUntil = now() + NOTICE_MS;
   s.last = std::move(s.match);
   s.port = 0;
+  s.joined.clear();
   if (match.screenState == NET_SETUP) match.screenState = MENU;
 }
 

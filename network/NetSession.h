@@ -29,6 +29,9 @@ bool parseAddress(const std::string& text, std::string& address,
 NetMatch* networkMatch();
 // The port an opened game waits on; 0 when none.
 std::uint16_t networkPort();
+// The game being joined, as "ADDRESS:PORT"; empty for an opened game or
+// none.
+std::string networkAddress();
 // Drops the match (after it ended, or to give up waiting); an ended
 // match's message stays to be shown for a while.
 void closeNetworkGame();

@@ -1,22 +1,328 @@
 #include "network/NetSetupScreen.h"
 
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <string>
+#include <vector>
+
 #include "core/DrawHelpers.h"
 #include "core/GameState.h"
+#include "core/Resources.h"
 #include "core/Services.h"
+#include "effects/Particle.h"
 #include "network/NetSession.h"
+#include "platform/net/EnetLink.h"
+#include "platform/net/LocalAddresses.h"
+#include "screens/TextButton.h"
+
+namespace {
+constexpr float TITLE_Y = 0.1f;
+constexpr float OPEN_Y = 0.22f;
+constexpr float LABEL_Y = 0.36f;
+constexpr float FIELD_Y = 0.41f;
+constexpr float JOIN_Y = 0.48f;
+constexpr float MESSAGE_Y = 0.58f;
+// Where the menu has no button: a hasty second click on "Zurück" or
+// "Abbrechen" must not land on "ENDE", which quits without asking.
+constexpr float BACK_Y = 0.68f;
+// While waiting: the state, the port and the addresses below it.
+constexpr float STATE_Y = 0.22f;
+constexpr float PORT_Y = 0.28f;
+constexpr float ADDRESSES_TITLE_Y = 0.36f;
+constexpr float FIRST_ADDRESS_Y = 0.41f;
+constexpr float ADDRESS_STEP = 0.04f;
+constexpr std::size_t ADDRESSES_SHOWN = 5;
+constexpr float HINT_GAP = 0.01f;
+constexpr float HINT_SCALE = 0.75f;
+// The menu's notice: below "ENDE", over the planet.
+constexpr float NOTICE_Y = 0.87f;
+constexpr float PLANET_Y = 1.1f;
+
+// Room for text: the screen less 16 pixels on each side.
+constexpr float TEXT_MARGIN = 16.0f;
+constexpr std::int32_t FIELD_WIDTH = 400;
+constexpr std::int32_t FIELD_HEIGHT = 32;
+constexpr std::size_t ADDRESS_LIMIT = 64;
+constexpr std::int64_t CARET_PERIOD = 500;
+
+// Kept for the run, outside the game state: the typed address is the
+// player's own, not part of a match both machines play.
+struct SetupScreen {
+  std::string address;  // as typed
+  std::string message;  // why the last try failed
+  std::vector<std::string> localAddresses;
+  bool addressesRead = false;
+};
+
+SetupScreen& setup() {
+  static SetupScreen s;
+  return s;
+}
+
+float layoutFloat(std::int32_t size, float fraction) {
+  return static_cast<float>(static_cast<double>(size) * fraction);
+}
+
+float centreX() { return static_cast<float>(halfWidth); }
+
+float textRoom() {
+  return static_cast<float>(screenWidth) - 2.0f * TEXT_MARGIN;
+}
+
+// Letters, digits and what joins them in a name, an IPv4 address or the
+// port behind it.
+bool addressCharacter(int unit) {
+  return (unit >= 'a' && unit <= 'z') || (unit >= 'A' && unit <= 'Z') ||
+         (unit >= '0' && unit <= '9') || unit == '.' || unit == '-' ||
+         unit == ':';
+}
+
+void drawBackdrop() {
+  setDrawStyle(255, 1.0f, 0.0f);
+  gfx().drawImage(backgroundImage, 0, static_cast<float>(halfWidth),
+                  static_cast<float>(halfHeight));
+  gfx().drawImage(planetImage, 0, static_cast<float>(halfWidth),
+                  layoutFloat(screenHeight, PLANET_Y));
+}
+
+void drawTitle() {
+  gfx().setColor(92, 255, 92);
+  drawTextCentred("Netzwerkspiel", static_cast<float>(halfWidth),
+                  layoutFloat(screenHeight, TITLE_Y));
+}
+
+// Centred on (x, y) in the current colour, in lines that fit the screen; a
+// word too long even for a line of its own shrinks the whole text.
+void drawWrapped(const std::string& text, float x, float y) {
+  const float scale = gfx().state().scaleY;
+  std::vector<std::string> lines = wrapText(text, textRoom());
+  float widest = 0.0f;
+  for (const std::string& line : lines) {
+    widest = std::max(widest, gfx().textWidth(line) * scale);
+  }
+  if (widest > textRoom()) {
+    const float smaller = scale * textRoom() / widest;
+    gfx().setScale(smaller, smaller);
+  }
+  const float lineHeight = gfx().textHeight("Ag") * gfx().state().scaleY;
+  float lineY = y - lineHeight * static_cast<float>(lines.size() - 1) / 2.0f;
+  for (const std::string& line : lines) {
+    drawTextCentred(line, x, lineY);
+    lineY += lineHeight;
+  }
+  gfx().setScale(scale, scale);
+}
+
+// Wrapped text with a dark shadow, readable on the stars and the planet.
+void drawShadowed(const std::string& text, float y, std::int32_t red,
+                  std::int32_t green, std::int32_t blue) {
+  gfx().setColor(0, 0, 0);
+  gfx().setAlpha(0.8f);
+  // Drawn four times, shifted two pixels each way: a dark rim around the
+  // letters.
+  const float x = static_cast<float>(halfWidth);
+  for (float d : {-2.0f, 2.0f}) {
+    drawWrapped(text, x + d, y);
+    drawWrapped(text, x, y + d);
+  }
+  gfx().setAlpha(1.0f);
+  gfx().setColor(red, green, blue);
+  drawWrapped(text, x, y);
+}
+
+void tryToJoin(SetupScreen& s) {
+  std::string host;
+  std::uint16_t port = 0;
+  if (!parseAddress(s.address, host, port)) {
+    s.message = s.address.empty()
+                    ? "Gib zuerst die Adresse des anderen Spiels ein"
+                    : "Das ist keine Adresse: " + s.address;
+    return;
+  }
+  std::string error;
+  s.message = joinNetworkGame(host, port, error) ? std::string() : error;
+}
+
+// One action a frame, as in the name entry: Return, a Backspace, or one
+// typed character (others are dropped).
+void editAddress(SetupScreen& s) {
+  platform::InputState& keys = input();
+  if (keys.keyHits(platform::vk::RETURN) > 0) {
+    tryToJoin(s);
+    return;
+  }
+  if (keys.keyHits(platform::vk::BACK) > 0) {
+    if (!s.address.empty()) s.address.pop_back();
+    s.message.clear();
+    return;
+  }
+  const int unit = keys.nextChar();
+  if (unit == 0) return;
+  if (addressCharacter(unit) && s.address.size() < ADDRESS_LIMIT) {
+    s.address += static_cast<char>(unit);
+    s.message.clear();
+  }
+}
+
+// The typed address in its frame; of a long one the end that fits.
+void drawAddressField(const SetupScreen& s) {
+  const auto y = layoutPosition(screenHeight, FIELD_Y);
+  gfx().setColor(255, 255, 0);
+  drawRectOutline(static_cast<float>(halfWidth), static_cast<float>(y),
+                  static_cast<float>(FIELD_WIDTH),
+                  static_cast<float>(FIELD_HEIGHT));
+  const bool caret = (frameInput.frameMillis / CARET_PERIOD) % 2 == 0;
+  const float room = static_cast<float>(FIELD_WIDTH) - 24.0f;
+  std::string shown = s.address;
+  while (!shown.empty() && gfx().textWidth(shown + "_") > room) {
+    shown.erase(0, 1);
+  }
+  const float left = static_cast<float>(halfWidth - FIELD_WIDTH / 2) + 10.0f;
+  const float top = static_cast<float>(y) - gfx().textHeight("Ag") / 2.0f;
+  gfx().drawText(shown + (caret ? "_" : ""), left, std::floor(top));
+}
+
+void chooseScreen(SetupScreen& s) {
+  s.addressesRead = false;
+  drawTitle();
+
+  gfx().setColor(255, 0, 0);
+  if (textButton("Spiel eröffnen", halfWidth,
+                 layoutPosition(screenHeight, OPEN_Y), 320, 32)) {
+    std::string error;
+    s.message = openNetworkGame(0, error) ? std::string() : error;
+    if (networkMatch()) return;
+  }
+
+  gfx().setColor(255, 255, 0);
+  drawTextCentred("Adresse des anderen Spiels:", static_cast<float>(halfWidth),
+                  layoutFloat(screenHeight, LABEL_Y));
+  editAddress(s);
+  if (networkMatch()) return;
+  drawAddressField(s);
+
+  gfx().setColor(255, 255, 0);
+  if (textButton("Beitreten", halfWidth, layoutPosition(screenHeight, JOIN_Y),
+                 320, 32)) {
+    tryToJoin(s);
+    if (networkMatch()) return;
+  }
+
+  if (!s.message.empty()) {
+    gfx().setColor(255, 64, 64);
+    drawWrapped(s.message, centreX(), layoutFloat(screenHeight, MESSAGE_Y));
+  }
+
+  setDrawStyle(200, 1.0f, 0.0f);
+  if (textButton("Zurück", halfWidth, layoutPosition(screenHeight, BACK_Y), 320,
+                 32)) {
+    s.message.clear();
+    match.screenState = MENU;
+  }
+}
+
+void waitingScreen(SetupScreen& s) {
+  drawTitle();
+  gfx().setColor(255, 255, 0);
+  const std::uint16_t port = networkPort();
+  if (port != 0) {
+    drawTextCentred("Warte auf den Mitspieler ...",
+                    static_cast<float>(halfWidth),
+                    layoutFloat(screenHeight, STATE_Y));
+    gfx().setColor(200, 200, 200);
+    drawTextCentred("Port " + std::to_string(port) + " (UDP)",
+                    static_cast<float>(halfWidth),
+                    layoutFloat(screenHeight, PORT_Y));
+    if (!s.addressesRead) {
+      s.localAddresses = platform::net::localAddresses();
+      s.addressesRead = true;
+    }
+    gfx().setColor(255, 255, 0);
+    drawTextCentred(s.localAddresses.size() > 1 ? "Adressen dieses Rechners:"
+                                                : "Adresse dieses Rechners:",
+                    static_cast<float>(halfWidth),
+                    layoutFloat(screenHeight, ADDRESSES_TITLE_Y));
+    gfx().setColor(255, 255, 255);
+    const std::vector<std::string> lines =
+        waitingAddressLines(port, s.localAddresses);
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+      drawWrapped(
+          lines[i], centreX(),
+          layoutFloat(screenHeight,
+                      FIRST_ADDRESS_Y + ADDRESS_STEP * static_cast<float>(i)));
+    }
+    if (!s.localAddresses.empty()) {
+      setDrawStyle(200, HINT_SCALE, 0.0f);
+      drawWrapped(
+          s.localAddresses.size() > 1
+              ? "Der Mitspieler gibt eine davon unter „Netzwerkspiel“ ein"
+              : "Der Mitspieler gibt sie unter „Netzwerkspiel“ ein",
+          centreX(),
+          layoutFloat(screenHeight,
+                      FIRST_ADDRESS_Y + HINT_GAP +
+                          ADDRESS_STEP * static_cast<float>(lines.size())));
+      gfx().setScale(1.0f, 1.0f);
+    }
+  } else {
+    drawWrapped("Verbinde mit " + networkAddress() + " ...", centreX(),
+                layoutFloat(screenHeight, STATE_Y));
+  }
+
+  setDrawStyle(200, 1.0f, 0.0f);
+  if (textButton("Abbrechen", halfWidth, layoutPosition(screenHeight, BACK_Y),
+                 320, 32)) {
+    closeNetworkGame();
+    match.screenState = MENU;
+  }
+}
+}  // namespace
+
+const std::string& typedNetworkAddress() { return setup().address; }
+
+const std::string& networkSetupMessage() { return setup().message; }
+
+std::vector<std::string> waitingAddressLines(
+    std::uint16_t port, const std::vector<std::string>& addresses) {
+  if (addresses.empty()) return {"Keine Netzwerkadresse gefunden"};
+  std::vector<std::string> lines;
+  for (const std::string& address : addresses) {
+    if (lines.size() == ADDRESSES_SHOWN) break;
+    lines.push_back(port == platform::net::EnetLink::DEFAULT_PORT
+                        ? address
+                        : address + ":" + std::to_string(port));
+  }
+  return lines;
+}
 
 void networkSetupScreen() {
+  SetupScreen& s = setup();
   NetMatch* net = networkMatch();
   if (net) {
     net->greet();
-    if (net->phase() == NetMatch::Phase::OVER) closeNetworkGame();
+    if (net->phase() == NetMatch::Phase::OVER) {
+      closeNetworkGame();
+      return;
+    }
   }
+  drawBackdrop();
+  if (net && net->phase() != NetMatch::Phase::GREETING) {
+    // Greeted: the match plays from the next frame on. Nothing here may
+    // touch the state both machines now share (not even the sparks).
+    drawTitle();
+    return;
+  }
+  if (net) {
+    waitingScreen(s);
+  } else {
+    chooseScreen(s);
+  }
+  Particle::updateAll();
 }
 
 void drawNetworkNotice() {
   const std::string notice = networkNotice();
   if (notice.empty()) return;
-  gfx().setColor(255, 255, 255);
-  drawTextCentred(notice, static_cast<float>(halfWidth),
-                  static_cast<float>(screenHeight) * 0.9f);
+  setDrawStyle(255, 1.0f, 0.0f);
+  drawShadowed(notice, layoutFloat(screenHeight, NOTICE_Y), 255, 255, 255);
 }

@@ -17,6 +17,7 @@ constexpr double DEGREES = 3.14159265358979323846 / 180.0;
 constexpr float FADE_PERIOD = 3600.0f;
 
 constexpr float START_Y = 0.3f;
+constexpr float NETWORK_Y = 0.375f;
 constexpr float ATTACKER_Y = 0.45f;
 constexpr float SWAP_Y = 0.5f;
 constexpr float DEFENDER_Y = 0.55f;
@@ -56,6 +57,16 @@ void mainMenuScreen() {
     match.defenderScore = 0;
     match.levelToBeat = 0;
     MatchState::startNewGame();
+  }
+
+  // In the gap below the start button; a frame and label of the quieter
+  // grey of the settings below.
+  setDrawStyle(200, 1.0f, 0.0f);
+  if (textButton("Netzwerkspiel", halfWidth,
+                 layoutPosition(screenHeight, NETWORK_Y), 320, 32)) {
+    match.screenState = NET_SETUP;
+    // Keys pressed while the menu was showing must not reach the address.
+    input().flushKeys();
   }
 
   gfx().setColor(255, 255, 0);

@@ -2,6 +2,7 @@
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "BlockFont.h"
@@ -287,6 +288,76 @@ TEST_F(DrawHelpersTest, DistanceIsComputedInDouble) {
   EXPECT_EQ(distance(0, 0, 3, 4), 5.0);
   EXPECT_EQ(distance(1, 1, 2, 2), std::sqrt(2.0));
   EXPECT_EQ(distance(0.1f, 0, 0, 0), static_cast<double>(0.1f));
+}
+
+TEST_F(DrawHelpersTest, WrapTextSplitsAtBlanksIntoLinesThatFit) {
+  auto width = [&](const std::string& text) {
+    return graphics().textWidth(text);
+  };
+  const float pair = width("Verbindung beendet");
+  using Lines = std::vector<std::string>;
+  struct Case {
+    const char* text;
+    float scale, maxWidth;
+    Lines expected;
+  } cases[] = {
+      {"Verbindung beendet", 1.0f, pair, {"Verbindung beendet"}},
+      {"Verbindung beendet", 1.0f, pair - 1.0f, {"Verbindung", "beendet"}},
+      // At half scale the text takes half the room.
+      {"Verbindung beendet", 0.5f, pair / 2.0f, {"Verbindung beendet"}},
+      {"Verbindung beendet",
+       0.5f,
+       pair / 2.0f - 1.0f,
+       {"Verbindung", "beendet"}},
+      {"  Keine   Verbindung  ", 1.0f, 1000.0f, {"Keine Verbindung"}},
+      {"", 1.0f, 100.0f, {}},
+      {"   ", 1.0f, 100.0f, {}},
+      // A word wider than the room stands alone, neither cut nor dropped.
+      {"a spielrechner-im-wohnzimmer b",
+       1.0f,
+       50.0f,
+       {"a", "spielrechner-im-wohnzimmer", "b"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.text) + " at scale " + std::to_string(c.scale));
+    gfx().setScale(c.scale, c.scale);
+    EXPECT_EQ(wrapText(c.text, c.maxWidth), c.expected);
+  }
+  gfx().setScale(1.0f, 1.0f);
+
+  // Longer text at many widths: each line fits (or is one word), no line
+  // could have taken the next line's first word, and no word is lost.
+  const std::string text =
+      "Verbindung verloren: das andere Spiel antwortet nicht mehr, und "
+      "Dampfschifffahrtsgesellschaftskapitän bleibt ein Wort";
+  std::vector<std::string> words;
+  for (std::size_t at = 0; at < text.size();) {
+    std::size_t end = text.find(' ', at);
+    if (end == std::string::npos) end = text.size();
+    words.push_back(text.substr(at, end - at));
+    at = end + 1;
+  }
+  for (float room = 40.0f; room <= 700.0f; room += 23.0f) {
+    SCOPED_TRACE(room);
+    const Lines lines = wrapText(text, room);
+    std::vector<std::string> rejoined;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+      const std::string& line = lines[i];
+      EXPECT_TRUE(width(line) <= room || line.find(' ') == std::string::npos)
+          << line;
+      if (i + 1 < lines.size()) {
+        const std::string next = lines[i + 1].substr(0, lines[i + 1].find(' '));
+        EXPECT_GT(width(line + " " + next), room) << line << " | " << next;
+      }
+      for (std::size_t at = 0; at <= line.size();) {
+        std::size_t end = line.find(' ', at);
+        if (end == std::string::npos) end = line.size();
+        rejoined.push_back(line.substr(at, end - at));
+        at = end + 1;
+      }
+    }
+    EXPECT_EQ(rejoined, words);
+  }
 }
 
 class ParticleTest : public GameTest {

@@ -1,8 +1,10 @@
 // The main menu: its buttons, where they are drawn and what they do.
+#include <algorithm>
 #include <fstream>
 #include <functional>
 #include <iterator>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "GameFixture.h"
@@ -21,6 +23,7 @@ bool isRedText(std::uint32_t p) { return r(p) > 150 && g(p) < 60; }
 
 // Button centres on x 256.
 constexpr int START_Y = 240;
+constexpr int NETWORK_Y = 300;
 constexpr int ATTACKER_Y = 359;
 constexpr int SWAP_Y = 400;
 constexpr int DEFENDER_Y = 440;
@@ -56,6 +59,7 @@ TEST_F(MainMenuTest, ButtonFramesInTheirColoursAndPlaces) {
     std::uint32_t colour;
   } cases[] = {
       {"Kämpfe um den Mars", 96, 224, 416, 256, 0xFF0000},
+      {"Netzwerkspiel", 96, 284, 416, 316, 0xC8C8C8},
       {"Angreifer", 96, 343, 416, 375, 0xFFFF00},
       {"Tauschen", 224, 392, 288, 408, 0xFFFF00},
       {"Verteidiger", 96, 424, 416, 456, 0xFFFF00},
@@ -75,6 +79,122 @@ TEST_F(MainMenuTest, ButtonFramesInTheirColoursAndPlaces) {
   }
   EXPECT_GT(countPixels(100, 226, 412, 254, isRedText), 100)
       << "the start label is red";
+}
+
+// Every frame on the menu as a player sees it: found in the picture by its
+// one-pixel outline, not taken from the code. Seven buttons, each where it
+// always was, the network button in the gap below the start button, and
+// none touching another.
+TEST_F(MainMenuTest, OutlinesFoundInThePictureAreTheSevenButtons) {
+  moveMouse(5, 5);
+  frame();
+  struct Box {
+    int left, top, right, bottom;
+    std::uint32_t colour;
+    bool operator<(const Box& o) const {
+      return std::tie(top, left, right, bottom, colour) <
+             std::tie(o.top, o.left, o.right, o.bottom, o.colour);
+    }
+    bool operator==(const Box& o) const = default;
+  };
+  // A top edge: a run of one frame colour at least 40 pixels long; the
+  // box: its sides followed down to a bottom edge as long as the top.
+  std::vector<Box> found;
+  for (std::uint32_t colour : {0xFF0000u, 0xFFFF00u, 0xC8C8C8u}) {
+    for (int y = 1; y < 799; ++y) {
+      for (int x = 0; x < 512; ++x) {
+        if (pixel(x, y) != colour) continue;
+        int right = x;
+        while (right + 1 < 512 && pixel(right + 1, y) == colour) ++right;
+        const int left = x;
+        x = right;
+        if (right - left < 40 || pixel(left, y - 1) == colour) continue;
+        int bottom = y;
+        while (bottom + 1 < 800 && pixel(left, bottom + 1) == colour &&
+               pixel(right, bottom + 1) == colour) {
+          ++bottom;
+        }
+        if (bottom - y < 8) continue;
+        bool closed = true;
+        for (int bx = left; bx <= right; ++bx) {
+          closed = closed && pixel(bx, bottom) == colour;
+        }
+        if (closed) found.push_back({left, y, right, bottom, colour});
+      }
+    }
+  }
+  std::sort(found.begin(), found.end());
+  const std::vector<Box> expected = {
+      {96, 224, 416, 256, 0xFF0000},   // Kämpfe um den Mars
+      {96, 284, 416, 316, 0xC8C8C8},   // Netzwerkspiel
+      {96, 343, 416, 375, 0xFFFF00},   // Angreifer
+      {224, 392, 288, 408, 0xFFFF00},  // Tauschen
+      {96, 424, 416, 456, 0xFFFF00},   // Verteidiger
+      {96, 503, 416, 535, 0xC8C8C8},   // Soundeffekte
+      {96, 584, 416, 616, 0xC8C8C8},   // ENDE
+  };
+  ASSERT_EQ(found.size(), expected.size());
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(found[i].left, expected[i].left);
+    EXPECT_EQ(found[i].top, expected[i].top);
+    EXPECT_EQ(found[i].right, expected[i].right);
+    EXPECT_EQ(found[i].bottom, expected[i].bottom);
+    EXPECT_EQ(found[i].colour, expected[i].colour);
+  }
+  for (std::size_t i = 0; i + 1 < found.size(); ++i) {
+    EXPECT_LT(found[i].bottom + 10, found[i + 1].top)
+        << "more than 10 pixels between two buttons";
+  }
+  // The label inside the network button, in the same grey.
+  EXPECT_GT(countPixels(100, 286, 412, 314,
+                        [](std::uint32_t p) { return p == 0xC8C8C8u; }),
+            40);
+}
+
+// Pointing at the network button lights up that button only: the rest of
+// the menu is the same picture, pixel for pixel, but for its sparks.
+TEST_F(MainMenuTest, HoveringTheNetworkButtonChangesNothingAroundIt) {
+  moveMouse(5, 5);
+  frame();
+  const std::vector<std::uint32_t> away = grab(0, 100, 512, 800);
+  moveMouse(256, NETWORK_Y);
+  frame();
+  EXPECT_EQ(match.particles.size(), 2u);
+  const std::vector<std::uint32_t> over = grab(0, 100, 512, 800);
+  EXPECT_EQ(pixel(97, 285), 0xC8C8C8u) << "the hovered frame doubles";
+  // The button and a margin at its two sides, where the sparks fly out.
+  auto sparked = [](int x, int y) {
+    return y >= 270 && y <= 330 && x >= 80 && x <= 432;
+  };
+  int differing = 0;
+  for (int y = 100; y < 800; ++y) {
+    for (int x = 0; x < 512; ++x) {
+      const std::size_t i = static_cast<std::size_t>(y - 100) * 512 + x;
+      if (!sparked(x, y) && away[i] != over[i]) ++differing;
+    }
+  }
+  EXPECT_EQ(differing, 0);
+}
+
+TEST_F(MainMenuTest, NetworkButtonOpensTheNetworkScreen) {
+  match.attackerName = "Anna";
+  match.attackerScore = 2;
+  clickAt(256, NETWORK_Y);
+  EXPECT_EQ(match.screenState, NET_SETUP);
+  EXPECT_EQ(match.attackerName, "Anna");
+  EXPECT_EQ(match.attackerScore, 2);
+  for (int y : {NETWORK_Y - 15, NETWORK_Y + 15}) {
+    match.screenState = MENU;
+    clickAt(256, y);
+    EXPECT_EQ(match.screenState, NET_SETUP) << "y " << y;
+  }
+  // Just outside its frame, in the gaps above and below.
+  for (int y : {NETWORK_Y - 16, NETWORK_Y + 16, 270, 330}) {
+    match.screenState = MENU;
+    clickAt(256, y);
+    EXPECT_EQ(match.screenState, MENU) << "y " << y;
+  }
 }
 
 TEST_F(MainMenuTest, HoveredButtonDoublesItsFrameAndShedsSparks) {

@@ -7,6 +7,7 @@
 
 #include "core/GameState.h"
 #include "core/Random.h"
+#include "network/NetSession.h"
 #include "shell/Game.h"
 
 namespace headless {
@@ -66,6 +67,8 @@ std::unique_ptr<HeadlessGame> HeadlessGame::start(
 HeadlessGame::~HeadlessGame() {
   setProgramTerminator([] { std::exit(0); });
   registerExitHandler(nullptr);
+  // A network match reads this game's input: it goes first.
+  closeNetworkGame();
   // Effects may hold the ships they follow; drop every object while the
   // backend still exists.
   match.particles.clear();

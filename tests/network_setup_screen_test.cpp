@@ -1,0 +1,393 @@
+// The network screen, played through the real frame loop: reached from the
+// menu, an address typed and refused or joined, a game opened and given
+// up, and the message of an ended match on the menu. Sockets talk on
+// 127.0.0.1 only (an opened game listens on every address).
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "GameFixture.h"
+#include "network/NetSession.h"
+#include "network/NetSetupScreen.h"
+#include "platform/net/EnetLink.h"
+
+namespace vk = platform::vk;
+using platform::net::EnetLink;
+
+namespace {
+// The screen's buttons and field, centred on x 256 (512 x 800).
+constexpr int MENU_NETWORK_Y = 300;
+constexpr int OPEN_Y = 176;
+constexpr int FIELD_Y = 328;
+constexpr int JOIN_Y = 384;
+constexpr int MESSAGE_TOP = 440, MESSAGE_BOTTOM = 490;
+constexpr int BACK_Y = 544;  // "Zurück", and "Abbrechen" while waiting
+// The menu's ENDE button, below which the notice stands.
+constexpr int END_BOTTOM = 616;
+
+int red(std::uint32_t p) { return (p >> 16) & 0xFF; }
+int green(std::uint32_t p) { return (p >> 8) & 0xFF; }
+int blue(std::uint32_t p) { return p & 0xFF; }
+bool isMessageRed(std::uint32_t p) {
+  return red(p) > 150 && green(p) < 110 && blue(p) < 110;
+}
+bool isWhite(std::uint32_t p) {
+  return red(p) > 230 && green(p) > 230 && blue(p) > 230;
+}
+}  // namespace
+
+class NetSetupScreenTest : public GameTest {
+ protected:
+  void TearDown() override {
+    closeNetworkGame();
+    GameTest::TearDown();
+  }
+
+  // From the menu, as a player gets there; the pointer then rests where
+  // no button is.
+  void enterFromMenu() {
+    ASSERT_EQ(match.screenState, MENU);
+    clickAt(256, MENU_NETWORK_Y);
+    ASSERT_EQ(match.screenState, NET_SETUP);
+    moveMouse(5, 5);
+    frame();
+  }
+
+  // The field and the message outlive a visit (and a test): a letter
+  // typed clears the message, Backspaces the field.
+  void enterWithEmptyField() {
+    enterFromMenu();
+    type("x");
+    clearField();
+    ASSERT_EQ(networkSetupMessage(), "");
+  }
+
+  // Types `text` and gives the screen a frame for each unit and a few more.
+  void type(const std::string& text) {
+    keys().typeUtf8(text);
+    frames(static_cast<int>(text.size()) + 3);
+  }
+
+  void clearField() {
+    while (!typedNetworkAddress().empty()) {
+      const std::size_t before = typedNetworkAddress().size();
+      tapKey(vk::BACK);
+      frame();
+      ASSERT_EQ(typedNetworkAddress().size(), before - 1);
+    }
+  }
+
+  // Runs frames (the test's own end of the link polled between them)
+  // until `done`; false after many rounds, so a lost packet fails the test
+  // instead of hanging it.
+  bool playUntil(const std::function<bool()>& done,
+                 const std::function<void()>& between = {}) {
+    for (int round = 0; round < 3000; ++round) {
+      if (done()) return true;
+      if (between) between();
+      frame();
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return done();
+  }
+};
+
+TEST_F(NetSetupScreenTest, ReachedFromTheMenuAndLeftWithZurueck) {
+  enterWithEmptyField();
+  EXPECT_EQ(networkMatch(), nullptr) << "nothing opens by itself";
+  frames(5);
+  EXPECT_EQ(match.screenState, NET_SETUP);
+
+  type("10.0.0.5");
+  clickAt(256, BACK_Y);
+  EXPECT_EQ(match.screenState, MENU);
+  EXPECT_EQ(networkMatch(), nullptr);
+  // A second click at once, in the same place, hits nothing on the menu.
+  clickAt(256, BACK_Y);
+  EXPECT_EQ(match.screenState, MENU);
+  EXPECT_FALSE(programEnded());
+
+  // The typed address is still there on the next visit.
+  enterFromMenu();
+  EXPECT_EQ(typedNetworkAddress(), "10.0.0.5");
+}
+
+TEST_F(NetSetupScreenTest, TheFieldTakesOnlyWhatAnAddressIsMadeOf) {
+  enterWithEmptyField();
+  struct Case {
+    const char* what;
+    std::string typed;
+    int backspaces;
+    std::string expected;
+  } cases[] = {
+      {"dotted", "192.168.1.7", 0, "192.168.1.7"},
+      {"name and port", "spiel-rechner.lan:24816", 0,
+       "spiel-rechner.lan:24816"},
+      {"capitals", "Wohnzimmer.FRITZ.box", 0, "Wohnzimmer.FRITZ.box"},
+      {"blanks and marks dropped", "192.168.1!7 /x_y,z", 0, "192.168.17xyz"},
+      {"letters beyond ASCII dropped",
+       "k\xC3\xBC"
+       "che\xE2\x82\xAC.\xF0\x9F\x99\x82lan",
+       0, "kche.lan"},
+      {"control codes dropped",
+       "a\tb\x7F"
+       "c",
+       0, "abc"},
+      {"at most 64", std::string(70, '7'), 0, std::string(64, '7')},
+      {"Backspace takes the last", "10.0.0.12", 2, "10.0.0."},
+      {"Backspace on an empty field", "", 3, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    clearField();
+    type(c.typed);
+    for (int i = 0; i < c.backspaces; ++i) {
+      tapKey(vk::BACK);
+      frame();
+    }
+    EXPECT_EQ(typedNetworkAddress(), c.expected);
+    EXPECT_EQ(match.screenState, NET_SETUP);
+  }
+}
+
+TEST_F(NetSetupScreenTest, KeysTypedOnTheMenuDoNotReachTheField) {
+  enterWithEmptyField();
+  clickAt(256, BACK_Y);
+  ASSERT_EQ(match.screenState, MENU);
+  keys().typeUtf8("abc");
+  keys().pressKey(vk::RETURN);
+  keys().releaseKey(vk::RETURN);
+  frame();
+  enterFromMenu();
+  frames(6);
+  EXPECT_EQ(typedNetworkAddress(), "");
+  EXPECT_EQ(networkSetupMessage(), "") << "Return on the menu joins nothing";
+  EXPECT_EQ(networkMatch(), nullptr);
+}
+
+TEST_F(NetSetupScreenTest, AMalformedAddressIsRefusedInRedAndTheScreenStays) {
+  enterWithEmptyField();
+  struct Case {
+    std::string typed;
+    bool byReturn;
+    std::string message;
+  } cases[] = {
+      {"", true, "Gib zuerst die Adresse des anderen Spiels ein"},
+      {"", false, "Gib zuerst die Adresse des anderen Spiels ein"},
+      {"host:0", true, "Das ist keine Adresse: host:0"},
+      {"host:70000", false, "Das ist keine Adresse: host:70000"},
+      {":24816", true, "Das ist keine Adresse: :24816"},
+      {"10.0.0.1:", false, "Das ist keine Adresse: 10.0.0.1:"},
+      {"a:b:c", true, "Das ist keine Adresse: a:b:c"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed + (c.byReturn ? ", Return" : ", Beitreten"));
+    clearField();
+    type(c.typed);
+    if (!c.typed.empty()) {
+      EXPECT_EQ(networkSetupMessage(), "") << "typing clears the last one";
+      EXPECT_EQ(countPixels(0, MESSAGE_TOP, 512, MESSAGE_BOTTOM, isMessageRed),
+                0);
+    }
+    if (c.byReturn) {
+      tapKey(vk::RETURN);
+      frame();
+    } else {
+      clickAt(256, JOIN_Y);
+      moveMouse(5, 5);
+    }
+    EXPECT_EQ(networkMatch(), nullptr);
+    EXPECT_EQ(match.screenState, NET_SETUP);
+    EXPECT_EQ(networkSetupMessage(), c.message);
+    frame();
+    EXPECT_GT(countPixels(0, MESSAGE_TOP, 512, MESSAGE_BOTTOM, isMessageRed),
+              100)
+        << "the message shows";
+    EXPECT_EQ(
+        countPixels(0, MESSAGE_TOP, 16, MESSAGE_BOTTOM, isMessageRed) +
+            countPixels(496, MESSAGE_TOP, 512, MESSAGE_BOTTOM, isMessageRed),
+        0)
+        << "and fits the screen";
+  }
+  // Typing on clears it.
+  type("x");
+  EXPECT_EQ(networkSetupMessage(), "");
+  EXPECT_EQ(countPixels(0, MESSAGE_TOP, 512, MESSAGE_BOTTOM, isMessageRed), 0);
+}
+
+TEST_F(NetSetupScreenTest, OpeningWaitsOnTheUsualPortAndAbbrechenCloses) {
+  enterWithEmptyField();
+  const std::uint16_t usual = EnetLink::DEFAULT_PORT;
+  {
+    // Another program on the port: the screen says so and stays.
+    std::string error;
+    std::unique_ptr<EnetLink> squatter = EnetLink::host(usual, error);
+    clickAt(256, OPEN_Y);
+    moveMouse(5, 5);
+    EXPECT_EQ(networkMatch(), nullptr);
+    EXPECT_EQ(match.screenState, NET_SETUP);
+    EXPECT_NE(networkSetupMessage().find(std::to_string(usual)),
+              std::string::npos)
+        << networkSetupMessage();
+    frame();
+    EXPECT_GT(countPixels(0, MESSAGE_TOP, 512, MESSAGE_BOTTOM, isMessageRed),
+              100);
+  }
+
+  clickAt(256, OPEN_Y);
+  moveMouse(5, 5);
+  ASSERT_NE(networkMatch(), nullptr)
+      << "port " << usual
+      << " is taken by another program: " << networkSetupMessage();
+  EXPECT_EQ(networkPort(), usual);
+  EXPECT_EQ(networkAddress(), "");
+  EXPECT_EQ(networkMatch()->phase(), NetMatch::Phase::GREETING);
+  EXPECT_EQ(networkSetupMessage(), "");
+  frames(10);
+  EXPECT_EQ(match.screenState, NET_SETUP) << "it waits";
+  // The port and the addresses (or the word that there are none) in white
+  // below it; the Abbrechen button where Zurück was.
+  EXPECT_GT(countPixels(0, FIELD_Y - 12, 512, FIELD_Y + 12, isWhite), 50);
+  EXPECT_EQ(pixel(96, BACK_Y - 16), 0xC8C8C8u);
+
+  clickAt(256, BACK_Y);
+  EXPECT_EQ(networkMatch(), nullptr);
+  EXPECT_EQ(networkPort(), 0);
+  EXPECT_EQ(match.screenState, MENU);
+  EXPECT_EQ(networkNotice(), "") << "giving up is no news";
+  // The port is free again.
+  std::string error;
+  EXPECT_NE(EnetLink::host(usual, error), nullptr) << error;
+}
+
+TEST_F(NetSetupScreenTest, JoiningShowsTheAttemptAndAbbrechenGivesUp) {
+  struct Case {
+    const char* what;
+    bool byReturn;
+  } cases[] = {{"Return", true}, {"Beitreten", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    // A game of its own for each case, that has heard no one before.
+    std::string error;
+    std::unique_ptr<EnetLink> host = EnetLink::host(0, error);
+    ASSERT_NE(host, nullptr) << error;
+    const std::string address = "127.0.0.1:" + std::to_string(host->port());
+    enterFromMenu();
+    clearField();
+    type(address);
+    if (c.byReturn) {
+      tapKey(vk::RETURN);
+      frame();
+    } else {
+      clickAt(256, JOIN_Y);
+      moveMouse(5, 5);
+    }
+    ASSERT_NE(networkMatch(), nullptr) << networkSetupMessage();
+    EXPECT_EQ(networkAddress(), address);
+    EXPECT_EQ(networkPort(), 0) << "a joined game opens no port";
+    frames(3);
+    EXPECT_EQ(match.screenState, NET_SETUP);
+    EXPECT_EQ(pixel(96, BACK_Y - 16), 0xC8C8C8u);
+    clickAt(256, BACK_Y);
+    EXPECT_EQ(networkMatch(), nullptr);
+    EXPECT_EQ(match.screenState, MENU);
+    EXPECT_EQ(typedNetworkAddress(), address) << "kept for another try";
+  }
+}
+
+TEST_F(NetSetupScreenTest, AnEndedJoinLeavesItsMessageOnTheMenuForAWhile) {
+  std::string error;
+  std::unique_ptr<EnetLink> host = EnetLink::host(0, error);
+  ASSERT_NE(host, nullptr) << error;
+  enterWithEmptyField();
+  type("127.0.0.1:" + std::to_string(host->port()));
+  tapKey(vk::RETURN);
+  frame();
+  ASSERT_NE(networkMatch(), nullptr) << networkSetupMessage();
+
+  // The host hears the joiner and hangs up before answering its greeting.
+  bool connected = false;
+  auto hostSide = [&] {
+    platform::net::NetEvent event;
+    while (host->poll(event)) {
+      if (event.kind == platform::net::NetEvent::Kind::CONNECTED) {
+        connected = true;
+      }
+    }
+    if (connected) host->close();
+  };
+  ASSERT_TRUE(playUntil([] { return networkMatch() == nullptr; }, hostSide));
+  ASSERT_TRUE(connected);
+  EXPECT_EQ(match.screenState, MENU);
+  const std::string notice = networkNotice();
+  EXPECT_EQ(notice,
+            "Keine Verbindung: unter dieser Adresse antwortet kein Spiel");
+
+  // The message on the menu: what differs from the same menu once it is
+  // gone lies below ENDE and inside the screen less its margins, and holds
+  // white letters.
+  moveMouse(5, 5);
+  frame();
+  const std::vector<std::uint32_t> shown = graphics().readPixels();
+  for (int x : {96, 256, 416}) EXPECT_EQ(pixel(x, END_BOTTOM), 0xC8C8C8u);
+  // Six seconds on, it is gone.
+  backend().clock += 6000;
+  frame();
+  EXPECT_EQ(networkNotice(), "");
+  const std::vector<std::uint32_t> gone = graphics().readPixels();
+  int top = 800, bottom = -1, left = 512, right = -1, white = 0;
+  for (int y = 100; y < 800; ++y) {
+    for (int x = 0; x < 512; ++x) {
+      const std::size_t i = static_cast<std::size_t>(y) * 512 + x;
+      if (shown[i] == gone[i]) continue;
+      white += isWhite(shown[i]) ? 1 : 0;
+      top = std::min(top, y);
+      bottom = std::max(bottom, y);
+      left = std::min(left, x);
+      right = std::max(right, x);
+    }
+  }
+  ASSERT_LE(top, bottom) << "no notice drawn";
+  EXPECT_GT(top, END_BOTTOM + 4);
+  EXPECT_LT(bottom, 790);
+  // The letters keep 16 pixels from the edges, their dark rim 14.
+  EXPECT_GE(left, 14);
+  EXPECT_LE(right, 497);
+  EXPECT_GT(bottom - top, 40) << "too wide for one line: two lines";
+  EXPECT_GT(white, 300);
+}
+
+TEST(WaitingAddressLines, AsTheOtherPlayerTypesThem) {
+  using Lines = std::vector<std::string>;
+  const std::uint16_t usual = EnetLink::DEFAULT_PORT;
+  struct Case {
+    const char* what;
+    std::uint16_t port;
+    Lines addresses, expected;
+  } cases[] = {
+      {"the usual port: the address alone",
+       usual,
+       {"192.168.1.20", "10.0.0.3"},
+       {"192.168.1.20", "10.0.0.3"}},
+      {"another port: added", 5000, {"192.168.1.20"}, {"192.168.1.20:5000"}},
+      {"none found", usual, {}, {"Keine Netzwerkadresse gefunden"}},
+      {"none found, another port",
+       5000,
+       {},
+       {"Keine Netzwerkadresse gefunden"}},
+      {"the first five of many",
+       usual,
+       {"10.0.0.1", "10.0.0.2", "10.0.0.3", "10.0.0.4", "10.0.0.5", "10.0.0.6"},
+       {"10.0.0.1", "10.0.0.2", "10.0.0.3", "10.0.0.4", "10.0.0.5"}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(waitingAddressLines(c.port, c.addresses), c.expected) << c.what;
+  }
+}
