@@ -146,9 +146,16 @@ NetMatch::~NetMatch() {
   if (gameInputOverride() == &gameInput_) useGameInput(nullptr);
 }
 
+void NetMatch::dropLink() {
+  if (phase_ != Phase::OVER || !link_) return;
+  wireSent_ = link_->wireBytesSent();
+  wireReceived_ = link_->wireBytesReceived();
+  link_.reset();
+}
+
 void NetMatch::send(Channel channel, const Message& message) {
   const std::vector<std::uint8_t> bytes = encode(message);
-  if (bytes.empty()) return;
+  if (bytes.empty() || !link_) return;
   stats_.bytesSent += bytes.size();
   link_->send(channel, bytes);
 }
@@ -198,7 +205,7 @@ void NetMatch::receive(const NetEvent& event) {
     bad();
     return;
   }
-  take(*message, event.channel);
+  take(*message);
 }
 
 void NetMatch::bad() {
@@ -209,7 +216,7 @@ void NetMatch::bad() {
   }
 }
 
-void NetMatch::take(const Message& message, Channel channel) {
+void NetMatch::take(const Message& message) {
   if (const auto* hello = std::get_if<Hello>(&message)) {
     if (phase_ != Phase::GREETING || helloSeen_) return bad();
     badInARow_ = 0;
@@ -298,7 +305,6 @@ void NetMatch::take(const Message& message, Channel channel) {
   if (std::holds_alternative<Bye>(message)) {
     return finish(End::PEER_LEFT);
   }
-  (void)channel;
   bad();
 }
 
@@ -353,7 +359,7 @@ void NetMatch::finish(End end) {
   if (end == End::DESYNC) {
     goodbye = GOODBYE_DESYNC | (desyncFrame_ << GOODBYE_KIND_BITS);
   }
-  link_->close(goodbye);
+  if (link_) link_->close(goodbye);
   const std::string message = endMessage();
   if (!message.empty()) {
     std::fprintf(stderr, "vortanox: %s\n", message.c_str());
@@ -389,7 +395,6 @@ void NetMatch::playOne(const std::vector<NetInput>& inputs) {
   for (const NetInput& in : inputs) gameInput_.apply(toRecord(in));
   // A second frame in one pass draws over the first.
   gfx().clear();
-  drawn_ = true;
   setFrameClock(CLOCK_BASE + FRAME_MS * static_cast<std::int64_t>(frame_));
   frameInput.mouseX = gameInput_.mouseX();
   frameInput.mouseY = gameInput_.mouseY();
@@ -480,7 +485,6 @@ int NetMatch::frame() {
 }
 
 int NetMatch::pass() {
-  drawn_ = false;
   int played = 0;
   const bool wait = waitingForFollower();
   NetEvent event;

@@ -114,8 +114,15 @@ class NetMatch {
   std::uint32_t frameNumber() const { return frame_; }
   const Stats& stats() const { return stats_; }
   // Bytes the link sent and received, its own headers included.
-  std::uint64_t wireBytesSent() const { return link_->wireBytesSent(); }
-  std::uint64_t wireBytesReceived() const { return link_->wireBytesReceived(); }
+  std::uint64_t wireBytesSent() const {
+    return link_ ? link_->wireBytesSent() : wireSent_;
+  }
+  std::uint64_t wireBytesReceived() const {
+    return link_ ? link_->wireBytesReceived() : wireReceived_;
+  }
+  // Once over: lets the connection go (and the port it holds), keeping
+  // what is known of the match.
+  void dropLink();
   const std::string& peerName() const { return peerName_; }
   // Frames this follower has ready ahead of the one it plays next.
   std::uint32_t framesReady() const;
@@ -137,8 +144,7 @@ class NetMatch {
   void send(platform::net::Channel channel,
             const platform::net::Message& message);
   void receive(const platform::net::NetEvent& event);
-  void take(const platform::net::Message& message,
-            platform::net::Channel channel);
+  void take(const platform::net::Message& message);
   void bad();
   void start(std::uint64_t seed);
   void finish(End end);
@@ -178,7 +184,6 @@ class NetMatch {
   std::uint32_t followerFrame_ = 0;  // the follower's last checksum's frame
   bool spoilChecksum_ = false;
   std::uint16_t helloVersion_ = platform::net::PROTOCOL_VERSION;
-  bool drawn_ = false;           // a frame was drawn in this pass
   std::uint64_t gameNanos_ = 0;  // in the game's frames, this pass
 
   // What the player had before the match, given back after it.
@@ -188,4 +193,5 @@ class NetMatch {
   bool restored_ = true;
 
   Stats stats_;
+  std::uint64_t wireSent_ = 0, wireReceived_ = 0;  // after dropLink
 };

@@ -142,6 +142,8 @@ void closeNetworkGame() {
   if (s.match->phase() != NetMatch::Phase::OVER) s.match->quit();
   s.notice = s.match->endMessage();
   s.noticeUntil = now() + NOTICE_MS;
+  // Its port is free at once, for the next game.
+  s.match->dropLink();
   s.last = std::move(s.match);
   s.port = 0;
   s.joined.clear();
