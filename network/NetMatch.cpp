@@ -479,8 +479,12 @@ int NetMatch::frame() {
   const auto spent = std::chrono::duration_cast<std::chrono::nanoseconds>(
                          std::chrono::steady_clock::now() - passStart)
                          .count();
-  stats_.networkNanos += static_cast<std::uint64_t>(spent) -
-                         std::min<std::uint64_t>(gameNanos_, spent);
+  // The pass that ends the match waits for the goodbye to be heard: once
+  // a match, not a frame's cost.
+  if (phase_ == Phase::PLAYING) {
+    stats_.networkNanos += static_cast<std::uint64_t>(spent) -
+                           std::min<std::uint64_t>(gameNanos_, spent);
+  }
   return played;
 }
 

@@ -70,7 +70,7 @@ class NetMatch {
     // wait).
     std::uint32_t mostInputDelay = 0;
     // Time spent in the match's own work (packets, stream, checksums),
-    // without the game's frames.
+    // without the game's frames and without the goodbye at the end.
     std::uint64_t networkNanos = 0;
   };
 

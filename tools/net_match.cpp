@@ -206,10 +206,13 @@ int playSide(const Options& o, bool host, std::uint64_t seed, int portPipe[2],
       std::fflush(nullptr);
       _exit(0);
     }
+    // Whether this pass's frames are led: decided before it (a pass that
+    // hands the lead over played its frame leading).
+    const bool ledPass = net->phase() == NetMatch::Phase::PLAYING &&
+                         net->leading() && !net->waitingForFollower();
     // The player plays only while its seat acts, so that a seed plays the
     // same match however the frames happen to arrive.
-    if (net->phase() == NetMatch::Phase::PLAYING && net->leading() &&
-        !net->waitingForFollower()) {
+    if (ledPass) {
       player.step();
     } else {
       game->frame();
@@ -221,7 +224,7 @@ int playSide(const Options& o, bool host, std::uint64_t seed, int portPipe[2],
       while (lastFrame < net->frameNumber()) {
         FrameLog& f = result.frames[++lastFrame];
         f.micros = microsNow();
-        f.led = net->leading();
+        f.led = ledPass;
         f.screen = match.screenState;
         f.bytes = net->stats().bytesSent;
         f.wire = net->wireBytesSent();
@@ -318,6 +321,9 @@ struct Totals {
   std::int64_t framesCompared = 0;
   std::vector<double> lagFrames;  // per followed frame
   double longestStallMs = 0;
+  // From a side's last led frame to its first followed one: the lead went
+  // to the other machine and its first frames came back.
+  std::vector<double> handoverPausesMs;
   double busiestBattleBytesPerSecond = 0;
   double busiestBattleWirePerSecond = 0;
   std::uint64_t networkNanos = 0, framesPlayed = 0;
@@ -357,11 +363,15 @@ bool compare(const Options& o, const SideResult& host, const SideResult& join,
       const FrameLog* previous = nullptr;
       std::uint32_t previousFrame = 0;
       for (const auto& [frame, f] : side->frames) {
-        if (previous && !f.led && !previous->led &&
-            frame == previousFrame + 1) {
-          t.longestStallMs = std::max(
-              t.longestStallMs,
-              static_cast<double>(f.micros - previous->micros) / 1000.0);
+        const bool next = previous && frame == previousFrame + 1;
+        const double gapMs =
+            next ? static_cast<double>(f.micros - previous->micros) / 1000.0
+                 : 0.0;
+        if (next && !f.led && !previous->led) {
+          t.longestStallMs = std::max(t.longestStallMs, gapMs);
+        }
+        if (next && !f.led && previous->led) {
+          t.handoverPausesMs.push_back(gapMs);
         }
         previous = &f;
         previousFrame = frame;
@@ -533,6 +543,11 @@ int main(int argc, char** argv) {
           "%.1f, worst %.1f; longest stall of its picture %.0f ms\n",
           percentile(t.lagFrames, 0.5), percentile(t.lagFrames, 0.95),
           percentile(t.lagFrames, 1.0), t.longestStallMs);
+      std::printf(
+          "hand-over pause of the side that gives the lead away: median %.0f "
+          "ms, worst %.0f ms (%zu hand-overs)\n",
+          percentile(t.handoverPausesMs, 0.5),
+          percentile(t.handoverPausesMs, 1.0), t.handoverPausesMs.size());
     }
     std::printf(
         "sent per second by the side leading a battle, its busiest "
