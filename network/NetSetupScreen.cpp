@@ -301,7 +301,11 @@ void networkSetupScreen() {
   if (net) {
     net->greet();
     if (net->phase() == NetMatch::Phase::OVER) {
+      // Back to the menu from the next frame on; this one still shows the
+      // screen (not a black frame), without reading any input.
       closeNetworkGame();
+      drawBackdrop();
+      drawTitle();
       return;
     }
   }
