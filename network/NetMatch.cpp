@@ -520,10 +520,8 @@ int NetMatch::pass() {
       leading_ = true;
       followerFrame_ = frame_;
       ++stats_.handovers;
-      // The first frame of the lead plays in the next pass, with the input
-      // that comes from now on: what was pressed while following is not
-      // the match's.
-      return played;
+      // The first frame of the lead plays at once (the other machine waits
+      // for it), with the input of this pass.
     } else {
       askForMissingFrames();
       return played;
