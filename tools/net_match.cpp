@@ -318,6 +318,7 @@ double percentile(std::vector<double> values, double p) {
 
 struct Totals {
   int matches = 0, desyncs = 0, frozen = 0, unexpected = 0;
+  int goodbyesLost = 0;  // on a bad network
   std::int64_t framesCompared = 0;
   std::vector<double> lagFrames;  // per followed frame
   double longestStallMs = 0;
@@ -499,8 +500,19 @@ int main(int argc, char** argv) {
     // A whole match ends on the result screen of either machine.
     bool expected = host.end == expectHost &&
                     (expectJoin.empty() || join.end == expectJoin);
-    if (expectHost == "left" && host.end == "peer-left" && join.end == "left")
-      expected = true;
+    if (expectHost == "left") {
+      // Either side may choose "Zum Menu"; the other hears the goodbye,
+      // unless a bad network ate it and its resends within the second the
+      // leaving game waits: then the other finds out by its timeout.
+      auto heard = [&](const std::string& end) {
+        return end == "peer-left" || (o.impaired && end == "lost");
+      };
+      expected = (host.end == "left" && heard(join.end)) ||
+                 (join.end == "left" && heard(host.end));
+      if (expected && (host.end == "lost" || join.end == "lost")) {
+        ++t.goodbyesLost;
+      }
+    }
     if (!expected) ++t.unexpected;
     for (const SideResult* side : {&host, &join}) {
       t.networkNanos += side->stats.networkNanos;
@@ -529,10 +541,11 @@ int main(int argc, char** argv) {
           .count();
   std::printf(
       "%d matches in %.1f s: %lld frames compared, %d desyncs, %d "
-      "frozen, %d ended otherwise than expected, %llu resends asked, "
-      "%llu bad packets\n",
+      "frozen, %d ended otherwise than expected (%d goodbyes lost on the "
+      "way), %llu resends asked, %llu bad packets\n",
       t.matches, seconds, static_cast<long long>(t.framesCompared), t.desyncs,
-      t.frozen, t.unexpected, static_cast<unsigned long long>(t.resends),
+      t.frozen, t.unexpected, t.goodbyesLost,
+      static_cast<unsigned long long>(t.resends),
       static_cast<unsigned long long>(t.badPackets));
   if (o.figures) {
     std::printf("input delay of the leading player: %u frames at most\n",
