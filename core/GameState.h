@@ -16,6 +16,7 @@
 #include "core/ShipType.h"
 #include "platform/backend/Audio.h"
 #include "platform/drawing/Graphics.h"
+#include "platform/input/InputState.h"
 
 constexpr int GRID_COLUMNS = 16;
 constexpr int GRID_ROWS = 24;
@@ -122,6 +123,16 @@ inline auto& shotSounds = gameState.resources.shotSounds;
 inline platform::SoundId& shieldSound = gameState.resources.shieldSound;
 inline platform::SoundId& explosionSound = gameState.resources.explosionSound;
 inline platform::SoundId& hitSound = gameState.resources.hitSound;
+
+// The frame's snapshot of the mouse, read once at the start of a frame.
+inline void snapshotMouse(platform::InputState& keys) {
+  frameInput.mouseX = keys.mouseX();
+  frameInput.mouseY = keys.mouseY();
+  frameInput.mouseHits[0] = keys.mouseHits(0);
+  frameInput.mouseHits[1] = keys.mouseHits(1);
+  frameInput.mouseDowns[0] = keys.mouseDown(0) ? 1 : 0;
+  frameInput.mouseDowns[1] = keys.mouseDown(1) ? 1 : 0;
+}
 
 // Sets the frame's clock, both forms at once.
 inline void setFrameClock(std::int64_t millis) {

@@ -396,12 +396,7 @@ void NetMatch::playOne(const std::vector<NetInput>& inputs) {
   // A second frame in one pass draws over the first.
   gfx().clear();
   setFrameClock(CLOCK_BASE + FRAME_MS * static_cast<std::int64_t>(frame_));
-  frameInput.mouseX = gameInput_.mouseX();
-  frameInput.mouseY = gameInput_.mouseY();
-  frameInput.mouseHits[0] = gameInput_.mouseHits(0);
-  frameInput.mouseHits[1] = gameInput_.mouseHits(1);
-  frameInput.mouseDowns[0] = gameInput_.mouseDown(0) ? 1 : 0;
-  frameInput.mouseDowns[1] = gameInput_.mouseDown(1) ? 1 : 0;
+  snapshotMouse(gameInput_);
   const ScreenState before = match.screenState;
   const auto gameStart = std::chrono::steady_clock::now();
   playScreens_();

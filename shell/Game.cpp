@@ -129,12 +129,7 @@ void runFrame() {
   platform.graphics().clear();
   platform.pumpEvents();
   setFrameClock(static_cast<std::int64_t>(platform.millis()));
-  frameInput.mouseX = keys.mouseX();
-  frameInput.mouseY = keys.mouseY();
-  frameInput.mouseHits[0] = keys.mouseHits(0);
-  frameInput.mouseHits[1] = keys.mouseHits(1);
-  frameInput.mouseDowns[0] = keys.mouseDown(0) ? 1 : 0;
-  frameInput.mouseDowns[1] = keys.mouseDown(1) ? 1 : 0;
+  snapshotMouse(keys);
 
   dispatchScreen();
   // How the last network match ended, for a while.
