@@ -66,6 +66,9 @@ if ! start_game; then
   exit 1
 fi
 wait_size 512x800 || fail "the window opened at ${win_w}x${win_h}, not 512x800"
+# The key goes to the focused window: under a window manager the focus may
+# come a moment after the window shows.
+xdo windowfocus --sync "$main"
 xdo key F11
 if wait_size 1920x1080; then
   pass "F11: the window fills the 1920 x 1080 screen"
