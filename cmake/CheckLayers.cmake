@@ -26,6 +26,7 @@ set(units
   battle
   planning
   screens
+  computer  # the computer player: sees the screen, works the controls
   network  # the network match: the game's side of it, its screen
   shell)
 set(rank 0)

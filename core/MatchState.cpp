@@ -22,4 +22,5 @@ void MatchState::startNewGame() {
 void MatchState::swapPlayers() {
   std::swap(match.attackerName, match.defenderName);
   std::swap(match.attackerScore, match.defenderScore);
+  std::swap(match.attackerComputer, match.defenderComputer);
 }

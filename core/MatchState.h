@@ -7,6 +7,7 @@
 #include "core/IntervalTimer.h"
 #include "core/ObjectList.h"
 #include "core/ScreenState.h"
+#include "core/Seats.h"
 
 // The battle's object types; the lists only hold them, so their headers
 // (which use this record) are not needed here.
@@ -26,6 +27,10 @@ struct MatchState {
   std::int32_t levelToBeat = 0;
   std::int32_t editedPlayer = 0;
   std::int32_t soundEffectsOn = 1;
+  // Who sits in each seat: PERSON, or the computer at a strength (see
+  // Seats.h). Moves with the name when the players swap.
+  std::int32_t attackerComputer = PERSON;
+  std::int32_t defenderComputer = PERSON;
 
   // Game progress.
   ScreenState screenState = MENU;
@@ -49,6 +54,6 @@ struct MatchState {
 
   // Level 1 in the planning screen; names, scores and levelToBeat stay.
   static void startNewGame();
-  // Exchanges the names and the scores together.
+  // Exchanges the names and the scores together, and who plays them.
   static void swapPlayers();
 };
