@@ -6,7 +6,8 @@ void Controls::moveMouse(int x, int y) {
   if (movedThisFrame_) {
     // Keep the records' order: the move stays where it was made.
     for (InputRecord& r : frame_)
-      if (r.kind == InputRecord::Kind::MOVE) r = {InputRecord::Kind::MOVE, x, y};
+      if (r.kind == InputRecord::Kind::MOVE)
+        r = {InputRecord::Kind::MOVE, x, y};
   } else {
     frame_.push_back({InputRecord::Kind::MOVE, x, y});
     movedThisFrame_ = true;

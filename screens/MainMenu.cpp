@@ -7,6 +7,7 @@
 #include "core/GameState.h"
 #include "core/ProgramEnd.h"
 #include "core/Resources.h"
+#include "core/SeatChoice.h"
 #include "core/Services.h"
 #include "effects/Particle.h"
 #include "screens/TextButton.h"
@@ -24,6 +25,30 @@ constexpr float DEFENDER_Y = 0.55f;
 constexpr float SOUND_Y = 0.65f;
 constexpr float END_Y = 0.75f;
 constexpr float PLANET_Y = 1.1f;
+
+// Beside each name, in the room right of its button: who plays the seat.
+constexpr std::int32_t SEAT_X = 466;
+constexpr std::int32_t SEAT_WIDTH = 84;
+constexpr std::int32_t SEAT_HEIGHT = 32;
+constexpr float SEAT_LINE = 7.0f;  // half the gap of the two label lines
+
+// "Mensch", or "Computer" over its strength; a click moves on to the next
+// (Mensch, leicht, mittel, schwer, Mensch, ...), kept for the next start.
+void seatControl(std::int32_t& seat, std::int32_t y) {
+  setDrawStyle(200, 0.5f, 0.0f);
+  const bool person = seat == PERSON;
+  if (textButton(person ? "Mensch" : "", SEAT_X, y, SEAT_WIDTH, SEAT_HEIGHT)) {
+    seat = seat >= COMPUTER_SCHWER ? PERSON : seat + 1;
+    keepSeatChoice(true);
+    saveSeatChoice();
+  }
+  if (seat != PERSON) {
+    const auto x = static_cast<float>(SEAT_X);
+    drawTextCentred("Computer", x, static_cast<float>(y) - SEAT_LINE);
+    drawTextCentred(strengthWord(seat), x, static_cast<float>(y) + SEAT_LINE);
+  }
+  setDrawStyle(255, 1.0f, 0.0f);
+}
 }  // namespace
 
 void mainMenuScreen() {
@@ -88,6 +113,9 @@ void mainMenuScreen() {
     match.screenState = NAME_ENTRY;
     match.editedPlayer = 2;
   }
+
+  seatControl(match.attackerComputer, layoutPosition(screenHeight, ATTACKER_Y));
+  seatControl(match.defenderComputer, layoutPosition(screenHeight, DEFENDER_Y));
 
   setDrawStyle(200, 1.0f, 0.0f);
   if (textButton("Soundeffekte: " + onOffText(match.soundEffectsOn), halfWidth,

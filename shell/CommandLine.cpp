@@ -2,6 +2,7 @@
 
 #include <charconv>
 
+#include "core/Seats.h"
 #include "network/NetSession.h"
 
 namespace {
@@ -21,10 +22,17 @@ bool parsePort(const std::string& text, std::uint16_t& port) {
 
 const char* CommandLine::usage() {
   return "usage: vortanox [--host [PORT]] [--join ADDRESS[:PORT]]\n"
+         "                [--computer attacker|defender|both "
+         "[--strength leicht|mittel|schwer]]\n"
          "  --host [PORT]          open a network game and wait for the "
          "other player\n"
          "  --join ADDRESS[:PORT]  join the network game at ADDRESS\n"
-         "  The usual port is 24816 (UDP).\n";
+         "  The usual port is 24816 (UDP).\n"
+         "  --computer SEAT        the computer plays the attacker, the "
+         "defender or both\n"
+         "                         (for this run; the menu's choice is "
+         "kept)\n"
+         "  --strength STRENGTH    how well it plays (default mittel)\n";
 }
 
 bool CommandLine::parse(const std::vector<std::string>& args, CommandLine& out,
@@ -61,10 +69,35 @@ bool CommandLine::parse(const std::vector<std::string>& args, CommandLine& out,
         error = "not an address: " + args[i];
         return false;
       }
+    } else if (arg == "--computer") {
+      const std::string seat = i + 1 < args.size() ? args[++i] : "";
+      out.computerAttacker = seat == "attacker" || seat == "both";
+      out.computerDefender = seat == "defender" || seat == "both";
+      if (!out.computerAttacker && !out.computerDefender) {
+        error = "--computer needs attacker, defender or both";
+        return false;
+      }
+    } else if (arg == "--strength") {
+      const std::string word = i + 1 < args.size() ? args[++i] : "";
+      out.strength = strengthFromWord(word);
+      if (out.strength == PERSON) {
+        error = "--strength needs leicht, mittel or schwer";
+        return false;
+      }
     } else {
       error = "unknown option: " + arg;
       return false;
     }
+  }
+  if (out.strength != PERSON && !out.computerAttacker &&
+      !out.computerDefender) {
+    error = "--strength needs --computer";
+    return false;
+  }
+  if ((out.computerAttacker || out.computerDefender) &&
+      out.network != Network::NONE) {
+    error = "the computer does not play in a network game";
+    return false;
   }
   return true;
 }

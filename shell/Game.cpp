@@ -1,6 +1,9 @@
 #include "shell/Game.h"
 
+#include <random>
+
 #include "battle/BattleScreen.h"
+#include "computer/ComputerSeats.h"
 #include "core/GameState.h"
 #include "core/Random.h"
 #include "core/Resources.h"
@@ -29,6 +32,7 @@ bool startUp(std::string& error, bool sharedDataFolder) {
 
   // Seeded from the system's entropy: every run is a different game.
   seedRandomFromEntropy();
+  seedComputer(std::random_device{}());
 
   if (!loadResources(error)) return false;
   // The turned pictures behind the planning and result screens take
@@ -129,7 +133,9 @@ void runFrame() {
   platform.graphics().clear();
   platform.pumpEvents();
   setFrameClock(static_cast<std::int64_t>(platform.millis()));
-  snapshotMouse(keys);
+  // A seat the computer plays: its hands join the person's.
+  computerFrame(keys);
+  snapshotMouse(input());
 
   dispatchScreen();
   // How the last network match ended, for a while.

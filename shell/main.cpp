@@ -2,7 +2,11 @@
 #include <cstdio>
 #include <string>
 
+#include "core/GameState.h"
+#include "core/ProgramEnd.h"
 #include "core/Resources.h"
+#include "core/SeatChoice.h"
+#include "core/Settings.h"
 #include "network/NetSession.h"
 #include "platform/files/Files.h"
 #include "platform/quit/EndSignals.h"
@@ -54,6 +58,24 @@ int main(int argc, char** argv) {
     backend->showError("Vortanox", error);
     return 1;
   }
+  // Who plays each seat: the command line's choice for this run, else the
+  // player's last.
+  const std::string userFolder = platform::userDataFolder();
+  setSeatChoicePath(userFolder.empty() ? std::string()
+                                       : userFolder + "computer");
+  if (options.computerAttacker || options.computerDefender) {
+    const std::int32_t strength =
+        options.strength != PERSON ? options.strength : COMPUTER_MITTEL;
+    match.attackerComputer = options.computerAttacker ? strength : PERSON;
+    match.defenderComputer = options.computerDefender ? strength : PERSON;
+    keepSeatChoice(false);
+  } else {
+    loadSeatChoice();
+  }
+  registerExitHandler([] {
+    saveSettings();
+    saveSeatChoice();
+  });
   // A network game from the command line skips the menu; one that cannot
   // open says why and leaves the player in the menu.
   bool opened = true;

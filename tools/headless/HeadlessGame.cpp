@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <system_error>
 
+#include "computer/ComputerSeats.h"
 #include "core/GameState.h"
 #include "core/Random.h"
 #include "network/NetSession.h"
@@ -61,6 +62,8 @@ std::unique_ptr<HeadlessGame> HeadlessGame::start(
   setProgramTerminator([self] { self->programEnded = true; });
   if (!startUp(error)) return nullptr;
   seedRandom(seed);
+  // The computer's own seed, apart from the game's.
+  seedComputer(seed ^ 0xc0ffee5eedull);
   return game;
 }
 
