@@ -41,6 +41,8 @@ struct Seats {
   int idleFrames = 0;
   int demoStep = 0;
   int resultsInMatch = 0;
+
+  std::vector<InputRecord> handsThisFrame;
 };
 
 Seats& seats() {
@@ -82,7 +84,10 @@ bool held(Role role, const InputRecord& r) {
 }
 
 void playIn(Seats& s) {
-  for (const InputRecord& r : s.hands.takeFrame()) s.gameInput.apply(r);
+  for (const InputRecord& r : s.hands.takeFrame()) {
+    s.gameInput.apply(r);
+    s.handsThisFrame.push_back(r);
+  }
 }
 
 void activate(Seats& s, platform::InputState& person) {
@@ -163,6 +168,10 @@ void playDemo(Seats& s, bool personActed) {
 
 }  // namespace
 
+const std::vector<InputRecord>& computerHandsThisFrame() {
+  return seats().handsThisFrame;
+}
+
 void seedComputer(std::uint64_t seed) {
   Seats& s = seats();
   if (gameInputOverride() == &s.gameInput) useGameInput(nullptr);
@@ -172,6 +181,7 @@ void seedComputer(std::uint64_t seed) {
 
 void computerFrame(platform::InputState& person) {
   Seats& s = seats();
+  s.handsThisFrame.clear();
   const bool wanted =
       match.attackerComputer != PERSON || match.defenderComputer != PERSON;
   if (!wanted) {

@@ -8,6 +8,7 @@
 // swaps seats once on the result screen and then goes back to the menu.
 // With no seat the computer's, the game reads the backend's input as ever.
 #include <cstdint>
+#include <vector>
 
 #include "platform/input/InputState.h"
 
@@ -20,6 +21,9 @@ void computerFrame(platform::InputState& person);
 // input) with the seed its players draw theirs from: the same seed, the
 // same play for the same game.
 void seedComputer(std::uint64_t seed);
+
+// What the computer's hands did in the last frame, in order.
+const std::vector<platform::InputRecord>& computerHandsThisFrame();
 
 // How long the menu or the result screen stays untouched before the
 // computer, in both seats, goes on.
