@@ -1,5 +1,6 @@
 #include "computer/ComputerSeats.h"
 
+#include <chrono>
 #include <optional>
 #include <random>
 
@@ -43,6 +44,7 @@ struct Seats {
   int resultsInMatch = 0;
 
   std::vector<InputRecord> handsThisFrame;
+  ComputerThinking thinking;
 };
 
 Seats& seats() {
@@ -168,6 +170,8 @@ void playDemo(Seats& s, bool personActed) {
 
 }  // namespace
 
+const ComputerThinking& computerThinking() { return seats().thinking; }
+
 const std::vector<InputRecord>& computerHandsThisFrame() {
   return seats().handsThisFrame;
 }
@@ -192,6 +196,8 @@ void computerFrame(platform::InputState& person) {
   // meanwhile: start again from the person's.
   if (!s.active || gameInputOverride() != &s.gameInput) activate(s, person);
 
+  // The computer's thinking: from here to its last move of the frame.
+  const auto started = std::chrono::steady_clock::now();
   const Role role = roleNow();
   if (role != s.role) {
     // The computer leaves what it held; the person's pointer is where the
@@ -248,6 +254,15 @@ void computerFrame(platform::InputState& person) {
       break;
     case Role::NONE:
       break;
+  }
+  if (role == Role::ATTACKER || role == Role::DEFENDER) {
+    const std::int64_t nanos =
+        std::chrono::duration_cast<std::chrono::nanoseconds>(
+            std::chrono::steady_clock::now() - started)
+            .count();
+    ++s.thinking.frames;
+    s.thinking.totalNanos += nanos;
+    if (nanos > s.thinking.worstNanos) s.thinking.worstNanos = nanos;
   }
   playIn(s);
 }

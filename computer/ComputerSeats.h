@@ -25,6 +25,15 @@ void seedComputer(std::uint64_t seed);
 // What the computer's hands did in the last frame, in order.
 const std::vector<platform::InputRecord>& computerHandsThisFrame();
 
+// How long the computer thought, in the frames it played a seat since it
+// was last seeded: for the figures of its cost.
+struct ComputerThinking {
+  std::int64_t frames = 0;
+  std::int64_t totalNanos = 0;
+  std::int64_t worstNanos = 0;
+};
+const ComputerThinking& computerThinking();
+
 // How long the menu or the result screen stays untouched before the
 // computer, in both seats, goes on.
 constexpr int DEMO_WAIT_FRAMES = 150;
