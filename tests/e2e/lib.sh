@@ -165,15 +165,16 @@ wait_exit() {
   done
 }
 
-# Starts the private copy, sets main to its window once shown (empty on
-# failure) and focuses it, then waits settle seconds (a script sets it when
-# its game needs a moment after the window shows).
+# Starts the private copy (with the options given), sets main to its
+# window once shown (empty on failure) and focuses it, then waits settle
+# seconds (a script sets it when its game needs a moment after the window
+# shows).
 start_game() {
   # The per-user folder (the window's remembered size and fullscreen) is
   # the test's own.
   (cd /tmp && exec timeout -s KILL 600 env SDL_AUDIODRIVER=dummy \
     XDG_DATA_HOME="$work/user-data" \
-    "$work/game/vortanox" >"$work/stdout" 2>"$work/stderr") &
+    "$work/game/vortanox" "$@" >"$work/stdout" 2>"$work/stderr") &
   game_pid=$!
   main=
   if ! focus_main; then
