@@ -132,5 +132,25 @@ int main(int argc, char **argv) {
     return 1;
   }
   game->frames(60);
-  return save(*game, out / "result.png") ? 0 : 1;
+  if (!save(*game, out / "result.png")) return 1;
+
+  // The computer in the attacker's seat: the menu's control beside the
+  // name says so, and in a later level its fleet appears cell by cell.
+  game->clickAt(halfWidth, layoutPosition(screenHeight, 0.8f));
+  match.attackerComputer = COMPUTER_SCHWER;
+  game->keys().moveMouse(halfWidth, layoutPosition(screenHeight, 0.3f));
+  game->frames(40);
+  if (!save(*game, out / "menu-computer.png")) return 1;
+  game->clickAt(halfWidth, layoutPosition(screenHeight, 0.3f));
+  match.level = 6;
+  match.epBudget = 300;
+  for (int i = 0; i < 600 && match.screenState == PLANNING; ++i) {
+    game->frame();
+    if (match.epBudget <= 120) break;  // a good part of the fleet is out
+  }
+  if (match.screenState != PLANNING) {
+    std::fprintf(stderr, "screenshots: the computer's planning ended early\n");
+    return 1;
+  }
+  return save(*game, out / "planning-computer.png") ? 0 : 1;
 }
