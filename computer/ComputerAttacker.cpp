@@ -499,7 +499,8 @@ bool ComputerAttacker::topUp(std::int32_t surplus) {
     }
   }
   if (id == 0) return false;
-  // The free cell nearest to the fleet, the front preferred.
+  // The free cell nearest to the fleet, the front preferred (the slots
+  // here hold a column and a row).
   bool taken[GRID_COLUMNS][GRID_ROWS] = {};
   std::vector<Slot> fleet;
   for (std::int32_t c = 0; c < GRID_COLUMNS; ++c)
