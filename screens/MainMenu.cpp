@@ -27,8 +27,8 @@ constexpr float END_Y = 0.75f;
 constexpr float PLANET_Y = 1.1f;
 
 // Beside each name, in the room right of its button: who plays the seat.
-constexpr std::int32_t SEAT_X = 466;
-constexpr std::int32_t SEAT_WIDTH = 84;
+constexpr std::int32_t SEAT_X = 464;
+constexpr std::int32_t SEAT_WIDTH = 80;
 constexpr std::int32_t SEAT_HEIGHT = 32;
 constexpr float SEAT_LINE = 7.0f;  // half the gap of the two label lines
 

@@ -20,7 +20,7 @@ namespace fs = std::filesystem;
 using platform::InputRecord;
 namespace vk = platform::vk;
 
-constexpr int CONTROL_X = 466;
+constexpr int CONTROL_X = 464;
 constexpr int ATTACKER_Y = 359;
 constexpr int DEFENDER_Y = 440;
 constexpr int SWAP_Y = 400;

@@ -61,7 +61,7 @@ ships_painted() {
   count "$1" 512x768+0+0 'r + g + b > 360'
 }
 
-# The grey frame of the control beside a name (84 x 32 about x = 466).
+# The grey frame of the control beside a name (80 x 32 about x = 464).
 control_framed() {
   [ "$(count "$1" 3x26+423+$(($2 - 13)) "$grey200")" -ge 20 ]
 }
@@ -159,7 +159,7 @@ stop_game
 #    start; a run with --computer keeps nothing.
 start_game || finish
 wait_for menu ctl_menu 15 || finish
-click_at 466 440
+click_at 464 440
 sleep 0.5
 chosen="$work/user-data/Vortanox/computer"
 if [ "$(cat "$chosen" 2>/dev/null)" = "$(printf 'attacker person\ndefender leicht')" ]; then
