@@ -55,10 +55,10 @@ wait_for() {
   return 1
 }
 
-# Ships in the grid: the cells whose middle is not the planning's black
-# (the grid lines and the stars of the turned background are dim).
+# Ships in the grid below the banner: bright pixels (the grid lines and
+# the stars of the turned background are dim).
 ships_painted() {
-  count "$1" 512x768+0+0 'r + g + b > 360'
+  count "$1" 512x500+0+268 'r + g + b > 360'
 }
 
 # The grey frame of the control beside a name (80 x 32 about x = 464).
@@ -66,10 +66,17 @@ control_framed() {
   [ "$(count "$1" 3x26+423+$(($2 - 13)) "$grey200")" -ge 20 ]
 }
 
+# Ends the game as a logout does (SIGTERM) and waits until its window is
+# gone, so that the next game's window is not mistaken for it.
 stop_game() {
-  [ -n "$game_pid" ] && kill -9 "$game_pid" 2>/dev/null
-  wait "$game_pid" 2>/dev/null
-  game_pid=
+  [ -n "$game_pid" ] || return 0
+  kill -TERM "$game_pid" 2>/dev/null
+  wait_exit
+  [ "$status" = 0 ] || fail "the game ended with status $status"
+  for _ in $(seq 1 50); do
+    [ -z "$(vortanox_windows)" ] && return 0
+    sleep 0.1
+  done
 }
 
 finish() {
@@ -98,23 +105,22 @@ else
 fi
 click_at 256 240
 wait_for planning att_plan 10 || finish
-# The fleet appears over time: the lit cells grow from shot to shot.
-counts=()
-start=$SECONDS
-n=0
-while [ $((SECONDS - start)) -lt 20 ]; do
-  n=$((n + 1))
+# The fleet appears over time: shots in quick succession while it paints
+# (their lit cells counted afterwards) grow from one to the next, and the
+# computer starts the battle itself.
+for n in $(seq 1 16); do
   shot "att_paint$n"
-  is_battle "att_paint$n" && break
-  is_planning "att_paint$n" && counts+=("$(ships_painted "att_paint$n")")
-  sleep 0.25
+  sleep 0.1
 done
-if is_battle "att_paint$n"; then
-  pass "the computer started the battle after $((SECONDS - start)) s"
-else
-  fail "the computer did not start the battle"
-  finish
-fi
+counts=()
+battle=
+for n in $(seq 1 16); do
+  if is_planning "att_paint$n"; then
+    counts+=("$(ships_painted "att_paint$n")")
+  elif [ -z "$battle" ] && is_battle "att_paint$n"; then
+    battle=att_paint$n
+  fi
+done
 growth=0
 for ((i = 1; i < ${#counts[@]}; i++)); do
   [ "${counts[i]}" -gt "${counts[i - 1]}" ] && growth=$((growth + 1))
@@ -124,6 +130,12 @@ if [ "$growth" -ge 2 ]; then
 else
   fail "the fleet did not appear over time (lit pixels: ${counts[*]})"
 fi
+if [ -n "$battle" ]; then
+  pass "the computer started the battle ($battle)"
+else
+  wait_for battle att_battle 20 || finish
+fi
+# The person never touches the keys: the defence falls.
 wait_for result att_result 120 || finish
 stop_game
 
