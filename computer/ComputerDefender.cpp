@@ -57,8 +57,6 @@ constexpr std::size_t TARGETS_CONSIDERED = 16;
 constexpr std::size_t TARGETS_ROUTED = 8;
 // A shot is fired when the gun seems this near to where it would hit.
 constexpr float FIRE_WINDOW = 10.0f;
-// Places tried when only stepping aside is left.
-constexpr float DODGE_STEP = 8.0f;
 
 struct FireKey {
   int key;
@@ -71,6 +69,16 @@ using Places = std::array<std::uint64_t, 4>;
 
 bool has(const Places& p, int i) { return (p[i >> 6] >> (i & 63)) & 1u; }
 void put(Places& p, int i) { p[i >> 6] |= std::uint64_t{1} << (i & 63); }
+void putRange(Places& p, int low, int high) {
+  for (int word = low >> 6; word <= (high >> 6) && low <= high; ++word) {
+    int from = std::max(low, word * 64) - word * 64;
+    int to = std::min(high, word * 64 + 63) - word * 64;
+    std::uint64_t bits = to - from == 63
+                             ? ~std::uint64_t{0}
+                             : (std::uint64_t{1} << (to - from + 1)) - 1;
+    p[static_cast<std::size_t>(word)] |= bits << from;
+  }
+}
 // The places one gun step or none away from any of `p`.
 Places widen(const Places& p) {
   Places out;
@@ -94,10 +102,24 @@ double stepUp(int angle, double step) {
 // never does. Ships move before shots in a frame, and a shot that has left
 // the top edge still hits in the frame it left.
 int contactFrame(double x, double y, int angle, double sx, double sy) {
-  double dx = stepX(angle, GUN_SHOT_STEP);
-  double up = stepUp(angle, GUN_SHOT_STEP);
+  // The gun's three angles are all it ever fires.
+  static const double GUN_DX[3] = {stepX(85, GUN_SHOT_STEP), 0.0,
+                                   stepX(95, GUN_SHOT_STEP)};
+  static const double GUN_UP[3] = {stepUp(85, GUN_SHOT_STEP), GUN_SHOT_STEP,
+                                   stepUp(95, GUN_SHOT_STEP)};
+  double dx, up;
+  if (angle == 85 || angle == 90 || angle == 95) {
+    dx = GUN_DX[(angle - 85) / 5];
+    up = GUN_UP[(angle - 85) / 5];
+  } else {
+    dx = stepX(angle, GUN_SHOT_STEP);
+    up = stepUp(angle, GUN_SHOT_STEP);
+  }
   double closest = (y - sy) / (up + SINK);
   if (closest < -5.0) return 0;
+  // Passes too far to the side.
+  if (std::fabs(x + closest * dx - sx) > SHIP_HIT_RADIUS + 5.0 * std::fabs(dx))
+    return 0;
   int first = std::max(1, static_cast<int>(std::floor(closest - 5.0)));
   int last = static_cast<int>(std::ceil(closest + 5.0));
   for (int j = first; j <= last; ++j) {
@@ -154,7 +176,6 @@ void ComputerDefender::begin() {
   lastShotsFired_ = shotsFired;
   seen_.clear();
   planFrame_ = 0;
-  safeKnown_ = false;
   path_.clear();
   pathStart_ = 0;
   planX_ = match.gunX;
@@ -298,11 +319,11 @@ int ComputerDefender::placeOf(float x) const {
   return std::clamp(place, 0, placeCount_ - 1);
 }
 
-bool ComputerDefender::findSafePlaces(const std::vector<Danger>& dangers,
-                                      float margin) {
+void ComputerDefender::markHits(const std::vector<Danger>& dangers,
+                                float margin, Frames& hit) const {
   const double gunY = screenHeight - 64;
   const double reach = GUN_HIT_RADIUS + margin;
-  std::array<Places, HORIZON + 1> hit{};
+  hit = Frames{};
   for (const Danger& d : dangers) {
     int from =
         std::max(1, static_cast<int>(std::ceil((gunY - reach - d.y) / d.dy)));
@@ -314,26 +335,32 @@ bool ComputerDefender::findSafePlaces(const std::vector<Danger>& dangers,
       if (half <= 0.0) continue;
       half = std::sqrt(half);
       double x = d.x + j * d.dx;
+      // The places strictly within reach.
       int low = std::max(
-          0, static_cast<int>(std::floor((x - half - originX_) / GUN_SPEED)));
+          0,
+          static_cast<int>(std::floor((x - half - originX_) / GUN_SPEED)) + 1);
       int high = std::min(
           placeCount_ - 1,
-          static_cast<int>(std::ceil((x + half - originX_) / GUN_SPEED)));
-      for (int i = low; i <= high; ++i) {
-        double ex = originX_ + i * GUN_SPEED - x;
-        if (ex * ex + ey * ey < reach * reach) put(hit[j], i);
-      }
+          static_cast<int>(std::ceil((x + half - originX_) / GUN_SPEED)) - 1);
+      putRange(hit[j], low, high);
     }
   }
+}
+
+bool ComputerDefender::findSafePlaces(const Frames& hit, int until) {
   Places all{};
-  for (int i = 0; i < placeCount_; ++i) put(all, i);
+  putRange(all, 0, placeCount_ - 1);
   // Backwards: a place is safe if it is not hit and a safe place is one
-  // step away in the next frame.
+  // step away in the next frame. Hits after `until` are not counted.
   safe_[HORIZON] = all;
-  for (int i = 0; i < 4; ++i) safe_[HORIZON][i] &= ~hit[HORIZON][i];
+  if (HORIZON <= until)
+    for (int i = 0; i < 4; ++i) safe_[HORIZON][i] &= ~hit[HORIZON][i];
   for (int j = HORIZON - 1; j >= 1; --j) {
     Places next = widen(safe_[j + 1]);
-    for (int i = 0; i < 4; ++i) safe_[j][i] = next[i] & all[i] & ~hit[j][i];
+    for (int i = 0; i < 4; ++i) {
+      safe_[j][i] = next[i] & all[i];
+      if (j <= until) safe_[j][i] &= ~hit[j][i];
+    }
   }
   return has(safe_[1], placeOf(match.gunX));
 }
@@ -342,7 +369,7 @@ int ComputerDefender::route(float goalX) {
   path_.clear();
   pathStart_ = frame_;
   int first = static_cast<int>(frame_ - planFrame_) + 1;
-  if (!safeKnown_ || first > HORIZON) return HORIZON;
+  if (first > HORIZON) return HORIZON;
   int start = placeOf(match.gunX);
   if (!has(safe_[first], start)) return HORIZON;
   int goal = placeOf(goalX);
@@ -406,40 +433,6 @@ int ComputerDefender::route(float goalX) {
   return arrival == 0 ? HORIZON + std::abs(endPlace - goal) : arrival - first;
 }
 
-int ComputerDefender::firstDanger(const std::vector<Danger>& dangers, float x,
-                                  float margin) const {
-  const double gunY = screenHeight - 64;
-  const double reach = GUN_HIT_RADIUS + margin;
-  const double gunX = match.gunX;
-  const double width = screenWidth;
-  double away = x - gunX;
-  int steps = std::fabs(away) > STAND_TOLERANCE
-                  ? static_cast<int>(std::ceil(
-                        (std::fabs(away) - STAND_TOLERANCE) / GUN_SPEED))
-                  : 0;
-  double direction = away < 0 ? -GUN_SPEED : GUN_SPEED;
-  // Where the gun is when the shots of frame j are tested: j - 1 steps on.
-  auto gunAt = [&](int j) {
-    return std::clamp(gunX + direction * std::min(j - 1, steps), 0.0, width);
-  };
-  int first = 0;
-  for (const Danger& d : dangers) {
-    int from =
-        std::max(1, static_cast<int>(std::ceil((gunY - reach - d.y) / d.dy)));
-    int to = std::min(
-        HORIZON, static_cast<int>(std::floor((gunY + reach - d.y) / d.dy)));
-    for (int j = from; j <= to && (first == 0 || j < first); ++j) {
-      double ex = gunAt(j) - (d.x + j * d.dx);
-      double ey = gunY - (d.y + j * d.dy);
-      if (ex * ex + ey * ey < reach * reach) {
-        first = j;
-        break;
-      }
-    }
-  }
-  return first;
-}
-
 void ComputerDefender::plan() {
   const Strength& s = strengthOf(strength_);
   ++plans_;
@@ -454,24 +447,36 @@ void ComputerDefender::plan() {
   originX_ = gunX - GUN_SPEED * std::floor(gunX / GUN_SPEED);
   placeCount_ =
       static_cast<int>(std::floor((width - originX_) / GUN_SPEED)) + 1;
-  safeKnown_ =
-      findSafePlaces(dangers, s.dodgeMarginPx) || findSafePlaces(dangers, 0.0f);
+  Frames hit;
+  markHits(dangers, s.dodgeMarginPx, hit);
+  if (!findSafePlaces(hit, HORIZON)) {
+    markHits(dangers, 0.0f, hit);
+    if (!findSafePlaces(hit, HORIZON)) {
+      // A hit cannot be escaped any more: put it off as long as possible.
+      int low = 0, high = HORIZON;  // safe until low, not until high
+      while (high - low > 1) {
+        int middle = (low + high) / 2;
+        (findSafePlaces(hit, middle) ? low : high) = middle;
+      }
+      findSafePlaces(hit, low);
+    }
+  }
 
   std::vector<Ship*> ships = match.ships.snapshot();
   // The shots already on their way: which ship each of them will hit.
   std::vector<int> coming(ships.size(), 0);
   for (const Shot* shot : gunShots) {
     int best = 0;
-    std::size_t hit = ships.size();
+    std::size_t victim = ships.size();
     for (std::size_t i = 0; i < ships.size(); ++i) {
       int j =
           contactFrame(shot->x, shot->y, shot->angle, ships[i]->x, ships[i]->y);
       if (j != 0 && (best == 0 || j < best)) {
         best = j;
-        hit = i;
+        victim = i;
       }
     }
-    if (hit < ships.size()) ++coming[hit];
+    if (victim < ships.size()) ++coming[victim];
   }
 
   // The ships worth a shot, the most threatening first: the lowest, and
@@ -586,22 +591,5 @@ void ComputerDefender::plan() {
     targetX_ = targetY_ = -1000.0f;
     idealX_ = planX_ = gunX;
   }
-  if (safeKnown_) {
-    route(planX_);
-    return;
-  }
-
-  // A hit cannot be escaped any more: put it off as long as possible.
-  path_.clear();
-  int latest = firstDanger(dangers, gunX, 0.0f);
-  float place = gunX;
-  for (float x = 0.0f; x <= width && latest != 0; x += DODGE_STEP) {
-    int danger = firstDanger(dangers, x, 0.0f);
-    if (danger == 0 || danger > latest) {
-      latest = danger;
-      place = x;
-    }
-  }
-  planTarget_ = -1;
-  planX_ = idealX_ = place;
+  route(planX_);
 }

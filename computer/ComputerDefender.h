@@ -60,17 +60,19 @@ class ComputerDefender {
   // come near the gun go to `dangers`, the gun's own shots to `gunShots`.
   void lookAtShots(std::vector<Danger>& dangers,
                    std::vector<const Shot*>& gunShots);
-  // Fills safe_: where the gun may stand in each coming frame without a
-  // noticed shot hitting it then or later. False when no way is safe.
-  bool findSafePlaces(const std::vector<Danger>& dangers, float margin);
+  using Frames = std::array<Places, HORIZON + 1>;
+  // The places where a noticed shot would hit the gun, frame by frame,
+  // with `margin` pixels to spare.
+  void markHits(const std::vector<Danger>& dangers, float margin,
+                Frames& hit) const;
+  // Fills safe_: where the gun may stand in each coming frame without
+  // being hit then or later, up to frame `until`. False when no way from
+  // where the gun is now is safe.
+  bool findSafePlaces(const Frames& hit, int until);
   // The way from where the gun is now to `goalX` through safe places,
   // quickest first, staying near the goal after; into path_. Returns the
   // frames until arrival (a large number when out of reach).
   int route(float goalX);
-  // The first frame (1 = the coming one) in which a ship shot would hit
-  // the gun on its way to `x`, or 0 when none would.
-  int firstDanger(const std::vector<Danger>& dangers, float x,
-                  float margin) const;
   int placeOf(float x) const;
   void steer(Controls& controls);
 
@@ -90,8 +92,7 @@ class ComputerDefender {
   // where the gun may be when the shots of the j-th frame after the plan
   // are tested (j = 1: the frame right after the plan).
   std::int64_t planFrame_ = 0;
-  std::array<Places, HORIZON + 1> safe_{};
-  bool safeKnown_ = false;
+  Frames safe_{};
   float originX_ = 0;  // x of place 0
   int placeCount_ = 0;
 
