@@ -45,7 +45,8 @@ Played playMatch(std::uint64_t seed, std::int32_t first, std::int32_t second,
   ScreenState screen = match.screenState;
   p.screens.push_back(screen);
   std::int32_t budget = 0;
-  for (int f = 0; f < frameLimit; ++f) {
+  int framesLeft = frameLimit;
+  for (int f = 0; f < framesLeft; ++f) {
     game->frame();
     const std::vector<InputRecord>& hands = computerHandsThisFrame();
     p.hands.push_back(hands);
@@ -88,15 +89,16 @@ Played playMatch(std::uint64_t seed, std::int32_t first, std::int32_t second,
       if (screen == PLANNING) budget = match.epBudget;
       if (screen == MENU) {
         p.backInMenu = true;
-        // Whatever the computer held is let go when it leaves its seat.
-        for (bool held : keys) {
-          if (held) p.faults.push_back("a key still held in the menu");
-        }
-        if (button) p.faults.push_back("the button still held in the menu");
-        break;
+        // The click on "Zum Menu" is let go in the menu's first frame.
+        framesLeft = f + 2;
       }
     }
   }
+  // Whatever the computer held is let go when it leaves its seat.
+  for (bool held : keys) {
+    if (held) p.faults.push_back("a key still held in the menu");
+  }
+  if (button) p.faults.push_back("the button still held in the menu");
   return p;
 }
 
