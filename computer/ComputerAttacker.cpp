@@ -35,8 +35,9 @@ constexpr StrengthRow STRENGTHS[3] = {
     {{35, 40, 20,  5}, 10, {1,   1,  0,  2,  0,  0,  4}, false, 1,  6,  120, 110, 180},
     // mittel: every formation now and then, the toughest in front.
     {{35, 15, 30, 20}, 30, {3,   2,  2,  2,  1,  1,  1}, true,  0,  0,  130,  90, 160},
-    // schwer: wide and compact, the toughest in front, plenty of fire.
-    {{40, 10, 25, 30}, 30, {3,   3,  3,  0,  2,  2,  0}, true,  0,  0,  130,  75, 150},
+    // schwer: the most hits per EP (Aufklärer) in a compact block or a
+    // wide wall that all arrive together, the toughest in front.
+    {{75,  5, 10, 10}, 20, {3,   1,  2,  0,  1,  1,  6}, true,  0,  0,  180,  75, 150},
 };
 // clang-format on
 

@@ -24,7 +24,7 @@ struct Strength {
 
 constexpr Strength STRENGTHS[] = {
     // reaction think  aim    overlook margin caution
-    {450, 300, 13.0f, 0.35f, 0.0f, 0.0f},  // leicht
+    {400, 260, 10.0f, 0.25f, 0.0f, 0.0f},  // leicht
     {300, 200, 7.0f, 0.10f, 4.0f, 10.0f},  // mittel
     {200, 130, 3.5f, 0.00f, 8.0f, 20.0f},  // schwer
 };
