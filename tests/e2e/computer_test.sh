@@ -182,7 +182,8 @@ fi
 shot ctl_chosen
 click_ende
 wait_exit
-if bytes_are "$work/game/D/S" 'Spieler 1\r\nSpieler 2\r\n\001\000\000\000'; then
+# The names as the match of part 3 left them, swapped once.
+if bytes_are "$work/game/D/S" 'Spieler 2\r\nSpieler 1\r\n\001\000\000\000'; then
   pass "the shared settings file holds the names and the sound only"
 else
   fail "the shared settings file holds: $actual"
