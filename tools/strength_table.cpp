@@ -6,9 +6,13 @@
 // which strength won the matches, and how fast and how cheaply it ran.
 //
 // Usage: strength_table --data <data folder> [--matches N] [--seed S]
-//                       [--jobs J] [--max-frames F]
+//                       [--jobs J] [--max-frames F] [--list]
 // Match i of every pairing plays seed S + i, so a seed replays a match.
-// The exit status is 1 when a match did not finish within F frames.
+// The exit status is 1 when a match did not finish within F frames. --list
+// prints every match on stderr: first and second strength, match, the
+// levels where the second's and the first's defence fell, the scores,
+// frames, the computer's thinking frames and nanoseconds, its worst frame,
+// finished.
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -33,6 +37,7 @@ struct Options {
   std::uint64_t seed = 1;
   int jobs = 2;
   std::int64_t maxFrames = 400000;
+  bool list = false;  // every match's line on stderr
 };
 
 // One match: the first player (strength `first`) attacks the second.
@@ -138,7 +143,7 @@ double median(std::vector<int> values) {
 int usage() {
   std::fprintf(stderr,
                "usage: strength_table --data <data folder> [--matches N] "
-               "[--seed S] [--jobs J] [--max-frames F]\n");
+               "[--seed S] [--jobs J] [--max-frames F] [--list]\n");
   return 2;
 }
 
@@ -148,6 +153,10 @@ int main(int argc, char** argv) {
   Options o;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
+    if (arg == "--list") {
+      o.list = true;
+      continue;
+    }
     if (i + 1 >= argc) return usage();
     const char* value = argv[++i];
     if (arg == "--data") {
@@ -207,6 +216,7 @@ int main(int argc, char** argv) {
     while (std::fgets(text, sizeof text, in)) {
       MatchResult r;
       if (parseLine(text, r)) results.push_back(r);
+      if (o.list) std::fputs(text, stderr);
     }
     std::fclose(in);
   }
