@@ -19,17 +19,9 @@ bool& kept() {
   return value;
 }
 
-const char* word(std::int32_t seat) {
-  switch (seat) {
-    case COMPUTER_LEICHT:
-      return "leicht";
-    case COMPUTER_MITTEL:
-      return "mittel";
-    case COMPUTER_SCHWER:
-      return "schwer";
-    default:
-      return "person";
-  }
+std::string word(std::int32_t seat) {
+  const std::string strength = strengthWord(seat);
+  return strength.empty() ? "person" : strength;
 }
 }  // namespace
 

@@ -318,6 +318,12 @@ void NetMatch::start(std::uint64_t seed) {
   savedAttackerScore_ = match.attackerScore;
   savedDefenderScore_ = match.defenderScore;
   savedLevelToBeat_ = match.levelToBeat;
+  // Two people play a network match; the seats chosen for the computer
+  // wait for the next match at this machine.
+  savedAttackerComputer_ = match.attackerComputer;
+  savedDefenderComputer_ = match.defenderComputer;
+  match.attackerComputer = PERSON;
+  match.defenderComputer = PERSON;
   restored_ = false;
 
   // The host attacks first; each player keeps the name set on their own
@@ -374,6 +380,8 @@ void NetMatch::finish(End end) {
     match.attackerScore = savedAttackerScore_;
     match.defenderScore = savedDefenderScore_;
     match.levelToBeat = savedLevelToBeat_;
+    match.attackerComputer = savedAttackerComputer_;
+    match.defenderComputer = savedDefenderComputer_;
     restored_ = true;
     clearObjects();
   }

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "core/Seats.h"
 #include "platform/input/InputState.h"
 #include "platform/net/InputStream.h"
 #include "platform/net/NetLink.h"
@@ -190,6 +191,7 @@ class NetMatch {
   std::string savedAttacker_, savedDefender_;
   std::int32_t savedAttackerScore_ = 0, savedDefenderScore_ = 0;
   std::int32_t savedLevelToBeat_ = 0;
+  std::int32_t savedAttackerComputer_ = PERSON, savedDefenderComputer_ = PERSON;
   bool restored_ = true;
 
   Stats stats_;

@@ -98,11 +98,14 @@ class NetMatchTest : public ::testing::Test {
 };
 
 TEST_F(NetMatchTest, TheMatchStartsWithBothNamesAndEndsWithTheLocalOnesBack) {
+  match.defenderComputer = COMPUTER_SCHWER;
   startMatch();
   EXPECT_EQ(match.screenState, PLANNING);
   EXPECT_EQ(match.attackerName, "Rot");
   EXPECT_EQ(match.defenderName, "Blau");
   EXPECT_EQ(match.attackerScore, 0);
+  // Two people play: the computer's seat waits for the next local match.
+  EXPECT_EQ(match.defenderComputer, PERSON);
   lead(5);
   far_->close(GOODBYE_LEFT);
   net_->frame();
@@ -113,6 +116,8 @@ TEST_F(NetMatchTest, TheMatchStartsWithBothNamesAndEndsWithTheLocalOnesBack) {
   EXPECT_EQ(match.defenderName, "Grün");
   EXPECT_EQ(match.attackerScore, 4);
   EXPECT_EQ(match.defenderScore, 7);
+  EXPECT_EQ(match.defenderComputer, COMPUTER_SCHWER);
+  EXPECT_EQ(match.attackerComputer, PERSON);
 }
 
 TEST_F(NetMatchTest, TheLeadersInputGoesOutInItsOwnFrameWithoutTheLocalKeys) {

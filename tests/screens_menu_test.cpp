@@ -85,7 +85,7 @@ TEST_F(MainMenuTest, ButtonFramesInTheirColoursAndPlaces) {
 // one-pixel outline, not taken from the code. Seven buttons, each where it
 // always was, the network button in the gap below the start button, and
 // none touching another.
-TEST_F(MainMenuTest, OutlinesFoundInThePictureAreTheSevenButtons) {
+TEST_F(MainMenuTest, OutlinesFoundInThePictureAreTheButtonsAndTheSeatControls) {
   moveMouse(5, 5);
   frame();
   struct Box {
@@ -128,8 +128,10 @@ TEST_F(MainMenuTest, OutlinesFoundInThePictureAreTheSevenButtons) {
       {96, 224, 416, 256, 0xFF0000},   // Kämpfe um den Mars
       {96, 284, 416, 316, 0xC8C8C8},   // Netzwerkspiel
       {96, 343, 416, 375, 0xFFFF00},   // Angreifer
+      {424, 343, 504, 375, 0xC8C8C8},  // who plays the attacker's seat
       {224, 392, 288, 408, 0xFFFF00},  // Tauschen
       {96, 424, 416, 456, 0xFFFF00},   // Verteidiger
+      {424, 424, 504, 456, 0xC8C8C8},  // who plays the defender's seat
       {96, 503, 416, 535, 0xC8C8C8},   // Soundeffekte
       {96, 584, 416, 616, 0xC8C8C8},   // ENDE
   };
@@ -142,8 +144,14 @@ TEST_F(MainMenuTest, OutlinesFoundInThePictureAreTheSevenButtons) {
     EXPECT_EQ(found[i].bottom, expected[i].bottom);
     EXPECT_EQ(found[i].colour, expected[i].colour);
   }
-  for (std::size_t i = 0; i + 1 < found.size(); ++i) {
-    EXPECT_LT(found[i].bottom + 10, found[i + 1].top)
+  // The seat controls stand beside the names, in the room right of them;
+  // one above the other, the buttons keep more than 10 pixels apart.
+  std::vector<Box> column;
+  for (const Box& box : found) {
+    if (box.left < 416) column.push_back(box);
+  }
+  for (std::size_t i = 0; i + 1 < column.size(); ++i) {
+    EXPECT_LT(column[i].bottom + 10, column[i + 1].top)
         << "more than 10 pixels between two buttons";
   }
   // The label inside the network button, in the same grey.
