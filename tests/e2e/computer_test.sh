@@ -182,7 +182,7 @@ fi
 shot ctl_chosen
 click_ende
 wait_exit
-# The names as the match of part 3 left them, swapped once.
+# The names as the match of run 3 left them, swapped once.
 if bytes_are "$work/game/D/S" 'Spieler 2\r\nSpieler 1\r\n\001\000\000\000'; then
   pass "the shared settings file holds the names and the sound only"
 else
