@@ -46,13 +46,14 @@ ctest --test-dir build --output-on-failure --timeout 600 -j "$(nproc)" ||
   status=1
 
 # A second build with AddressSanitizer, LeakSanitizer and
-# UndefinedBehaviorSanitizer: a short soak of whole matches played headless
-# and short fuzzing runs of the settings reader and the network decoder.
+# UndefinedBehaviorSanitizer: a short soak of whole matches played headless,
+# a network match, the computer against itself, and short fuzzing runs of
+# the settings reader and the network decoder.
 CC=clang CXX=clang++ cmake -S . -B build-san -G Ninja \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVORTANOX_SANITIZE=ON \
   -DVORTANOX_TESTS=OFF -DVORTANOX_BENCHMARKS=OFF
-cmake --build build-san --target assets play_matches net_match settings_fuzz \
-  net_decode_fuzz
+cmake --build build-san --target assets play_matches net_match strength_table \
+  settings_fuzz net_decode_fuzz
 ctest --test-dir build-san --output-on-failure || status=1
 
 # ARM step: the aarch64 cross build (build-arm/) with its headless tests,
