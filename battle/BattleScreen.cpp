@@ -15,7 +15,6 @@
 #include "platform/input/InputState.h"
 
 namespace {
-constexpr float GUN_SPEED = 2.5f;
 constexpr float EXHAUST_OFFSET = 32.0f;
 constexpr float EXHAUST_SPEED = 0.7f;
 

@@ -12,7 +12,6 @@
 #include "effects/Particle.h"
 
 namespace {
-constexpr float SINK_SPEED = 0.4f;
 constexpr float ACTIVATION_Y = 8.0f;
 constexpr float SHIELD_REGEN = 0.004f;  // 250 frames per shield point
 constexpr float PIP_FADE = 0.008f;      // 125 frames to invisible

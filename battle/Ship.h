@@ -6,6 +6,9 @@
 #include "core/IntervalTimer.h"
 #include "core/ShipType.h"
 
+// Pixels a ship sinks per frame.
+constexpr float SINK_SPEED = 0.4f;
+
 // One ship of the attacker's fleet in flight.
 struct Ship : ShipType, std::enable_shared_from_this<Ship> {
   float x = 0;

@@ -14,8 +14,6 @@
 
 namespace {
 constexpr double DEGREES = 3.14159265358979323846 / 180.0;
-constexpr double SHIP_HIT_RADIUS = 18.0;
-constexpr double GUN_HIT_RADIUS = 32.0;
 constexpr float TRAIL_SPEED = 0.6f;
 
 void leaveTrail(const Shot& s) {
@@ -80,7 +78,7 @@ void Shot::draw() {
 }
 
 void Shot::move() {
-  double step = (kind + 1) * 2.0;
+  double step = shotStep(kind);
   double radians = angle * DEGREES;
   x = static_cast<float>(x + std::cos(radians) * step);
   y = static_cast<float>(y - std::sin(radians) * step);

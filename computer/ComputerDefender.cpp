@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "battle/BattleScreen.h"
 #include "battle/Ship.h"
 #include "battle/Shot.h"
 #include "core/GameState.h"
@@ -37,13 +38,10 @@ const Strength& strengthOf(std::int32_t strength) {
 namespace vk = platform::vk;
 
 // The rules of the battle, as a player learns them by watching.
-constexpr float GUN_SPEED = 2.5f;       // per frame with an arrow held
-constexpr double GUN_SHOT_STEP = 4.0;   // pixels per frame
-constexpr double SHIP_SHOT_STEP = 2.0;  // pixels per frame
-constexpr double SINK = 0.4;            // ships, pixels per frame
-constexpr double SHIP_HIT_RADIUS = 18.0;
-constexpr double GUN_HIT_RADIUS = 32.0;
-constexpr std::int64_t RELOAD_MS = 250;
+constexpr double GUN_SHOT_STEP = shotStep(GUN_SHOT);
+constexpr double SHIP_SHOT_STEP = shotStep(SHIP_SHOT);
+constexpr double SINK = SINK_SPEED;
+constexpr std::int64_t RELOAD_MS = GUN_RELOAD_MS;
 constexpr int FRAME_MS = 16;
 constexpr float VISIBLE_Y = -16.0f;  // a ship's picture shows below this
 constexpr float CLOSE_Y = 500.0f;    // below this a ship is near the line

@@ -40,7 +40,7 @@ bool startUp(std::string& error, bool sharedDataFolder) {
   // ready before either screen first shows.
   graphics.prepare(drawResultBackdrop);
 
-  match.gunReloadTimer = IntervalTimer::create(250, 0);
+  match.gunReloadTimer = IntervalTimer::create(GUN_RELOAD_MS, 0);
   chooseSettingsPath(sharedDataFolder);
   loadSettings();
   registerExitHandler(saveSettings);
