@@ -34,7 +34,14 @@ void playIn(Controls& hands, headless::HeadlessGame& game) {
 struct Worst {
   double total = 0, worst = 0;
   long frames = 0;
-  void add(double seconds) {
+  // Times one frame of the computer's thinking as the iteration's time.
+  template <class Think>
+  void time(benchmark::State& state, Think&& think) {
+    const auto begun = Clock::now();
+    think();
+    const double seconds =
+        std::chrono::duration<double>(Clock::now() - begun).count();
+    state.SetIterationTime(seconds);
     total += seconds;
     worst = std::max(worst, seconds);
     ++frames;
@@ -56,12 +63,7 @@ void BM_DefenderFullGrid(benchmark::State& state) {
   Controls hands;
   Worst frames;
   for (auto _ : state) {
-    const auto begun = Clock::now();
-    defender.play(hands);
-    const double seconds =
-        std::chrono::duration<double>(Clock::now() - begun).count();
-    state.SetIterationTime(seconds);
-    frames.add(seconds);
+    frames.time(state, [&] { defender.play(hands); });
     playIn(hands, *game);
     game->frame();
     match.defenderLives = scenes::KEPT_LIVES;
@@ -100,14 +102,11 @@ void BM_AttackerLargeBudget(benchmark::State& state) {
   Controls hands;
   bool fresh = true;
   for (auto _ : state) {
-    const auto begun = Clock::now();
-    if (fresh) attacker->begin();
+    frames.time(state, [&] {
+      if (fresh) attacker->begin();
+      attacker->play(hands);
+    });
     fresh = false;
-    attacker->play(hands);
-    const double seconds =
-        std::chrono::duration<double>(Clock::now() - begun).count();
-    state.SetIterationTime(seconds);
-    frames.add(seconds);
     playIn(hands, *game);
     game->frame();
     if (match.screenState != PLANNING) {
