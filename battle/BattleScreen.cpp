@@ -18,18 +18,6 @@ namespace {
 constexpr float EXHAUST_OFFSET = 32.0f;
 constexpr float EXHAUST_SPEED = 0.7f;
 
-struct FireGroup {
-  int keys[2];
-  std::int32_t angle;
-};
-
-// Tested in this order: the first group held decides the shot's angle.
-constexpr FireGroup FIRE_GROUPS[3] = {
-    {{platform::vk::UP, platform::vk::UP}, 90},
-    {{platform::vk::LCONTROL, platform::vk::RMENU}, 95},
-    {{platform::vk::LMENU, platform::vk::RCONTROL}, 85},
-};
-
 std::int32_t gunLineY() { return screenHeight - 64; }
 
 void drawBanner() {

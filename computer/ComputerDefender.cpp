@@ -55,13 +55,7 @@ constexpr std::size_t TARGETS_CONSIDERED = 16;
 constexpr std::size_t TARGETS_ROUTED = 8;
 // A shot is fired when the gun seems this near to where it would hit.
 constexpr float FIRE_WINDOW = 10.0f;
-
-struct FireKey {
-  int key;
-  int angle;
-};
-constexpr FireKey FIRE_KEYS[] = {
-    {vk::UP, 90}, {vk::LCONTROL, 95}, {vk::LMENU, 85}};
+// The hand fires with each fire group's first key.
 
 using Places = std::array<std::uint64_t, 4>;
 
@@ -261,11 +255,11 @@ void ComputerDefender::steer(Controls& controls) {
       }
     }
   }
-  for (const FireKey& k : FIRE_KEYS) {
-    if (k.key == key) {
-      controls.pressKey(k.key);
+  for (const FireGroup& k : FIRE_GROUPS) {
+    if (k.keys[0] == key) {
+      controls.pressKey(k.keys[0]);
     } else {
-      controls.releaseKey(k.key);
+      controls.releaseKey(k.keys[0]);
     }
   }
 }
@@ -514,7 +508,7 @@ void ComputerDefender::plan() {
   for (std::size_t i = 0; i < targets.size(); ++i) {
     const Ship* ship = targets[i].ship;
     needs_.push_back(targets[i].hits);
-    for (const FireKey& k : FIRE_KEYS) {
+    for (const FireGroup& k : FIRE_GROUPS) {
       double shipY = ship->y + SINK;
       double x = ship->x - (gunY - shipY) /
                                (stepUp(k.angle, GUN_SHOT_STEP) + SINK) *
@@ -522,7 +516,8 @@ void ComputerDefender::plan() {
       if (x < 0.0 || x > width ||
           contactFrame(x, gunY, k.angle, ship->x, shipY) == 0)
         continue;
-      windows_.push_back({static_cast<float>(x), k.key, static_cast<int>(i)});
+      windows_.push_back(
+          {static_cast<float>(x), k.keys[0], static_cast<int>(i)});
     }
   }
 
@@ -539,7 +534,7 @@ void ComputerDefender::plan() {
   std::size_t routed = std::min(TARGETS_ROUTED, targets.size());
   for (std::size_t i = 0; i < routed; ++i) {
     const Target& t = targets[i];
-    for (const FireKey& k : FIRE_KEYS) {
+    for (const FireGroup& k : FIRE_GROUPS) {
       double dx = stepX(k.angle, GUN_SHOT_STEP);
       double up = stepUp(k.angle, GUN_SHOT_STEP);
       double x = gunX;

@@ -4,6 +4,7 @@
 #include <optional>
 #include <random>
 
+#include "battle/BattleScreen.h"
 #include "computer/ComputerAttacker.h"
 #include "computer/ComputerDefender.h"
 #include "computer/Controls.h"
@@ -16,17 +17,6 @@ namespace {
 
 // What the computer holds in this frame.
 enum class Role { NONE, ATTACKER, DEFENDER, DEMO_MENU, DEMO_RESULT };
-
-constexpr int GAME_KEYS[] = {platform::vk::LEFT,     platform::vk::RIGHT,
-                             platform::vk::UP,       platform::vk::LCONTROL,
-                             platform::vk::RCONTROL, platform::vk::LMENU,
-                             platform::vk::RMENU};
-
-bool isGameKey(int vk) {
-  for (int key : GAME_KEYS)
-    if (key == vk) return true;
-  return false;
-}
 
 struct Seats {
   platform::InputState gameInput;
@@ -78,8 +68,8 @@ bool held(Role role, const InputRecord& r) {
              r.kind == K::BUTTON_UP;
     case Role::DEFENDER:
       return ((r.kind == K::KEY_DOWN || r.kind == K::KEY_UP) &&
-              isGameKey(r.a)) ||
-             ((r.kind == K::PAD_DOWN || r.kind == K::PAD_UP) && isGameKey(r.b));
+              isGunKey(r.a)) ||
+             ((r.kind == K::PAD_DOWN || r.kind == K::PAD_UP) && isGunKey(r.b));
     default:
       return false;
   }
@@ -210,7 +200,8 @@ void computerFrame(platform::InputState& person) {
     }
     if (role == Role::DEFENDER) {
       // Keys the person held into the battle are the computer's now.
-      for (int key : GAME_KEYS) s.gameInput.releaseKey(key);
+      for (int key = 0; key < platform::InputState::KEY_COUNT; ++key)
+        if (isGunKey(key)) s.gameInput.releaseKey(key);
       for (int pad = 0; pad < platform::InputState::PAD_LIMIT; ++pad)
         s.gameInput.releasePad(pad);
       s.defender.emplace(match.defenderComputer, s.seeds());
