@@ -14,7 +14,7 @@ set(units
   platform/pixels    # blend kernels, the frame's scaler, changed rows, the window's fit
   platform/threads   # the helper thread
   platform/files     # files, PNG, Ogg checks, UTF-8
-  platform/net       # network play: the messages and their bytes, ENet
+  platform/net       # network play's transport: ENet, the loopback pair
   platform/text      # the font face and the built-in font
   platform/input     # keyboard and mouse state, game controllers, the virtual pad
   platform/drawing   # Graphics, its textures, derived pictures, the frame output
@@ -27,7 +27,7 @@ set(units
   planning
   screens
   computer  # the computer player: sees the screen, works the controls
-  network  # the network match: the game's side of it, its screen
+  network  # the network match: its messages, the input stream, its screen
   shell)
 set(rank 0)
 foreach(unit IN LISTS units)

@@ -5,11 +5,12 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "platform/net/NetMessage.h"
+#include "network/NetMessage.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
                                       std::size_t size) {
   using namespace platform::net;
+  using namespace netplay;
   const std::optional<Message> message = decode({data, size});
   if (!message) return 0;
   const std::vector<std::uint8_t> bytes = encode(*message);

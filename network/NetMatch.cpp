@@ -15,6 +15,7 @@
 using platform::InputRecord;
 using platform::InputState;
 using namespace platform::net;
+using namespace netplay;
 
 namespace {
 

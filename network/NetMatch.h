@@ -17,10 +17,10 @@
 #include <vector>
 
 #include "core/Seats.h"
+#include "network/InputStream.h"
+#include "network/NetMessage.h"
 #include "platform/input/InputState.h"
-#include "platform/net/InputStream.h"
 #include "platform/net/NetLink.h"
-#include "platform/net/NetMessage.h"
 
 class NetMatch {
  public:
@@ -142,14 +142,13 @@ class NetMatch {
   void speakVersion(std::uint16_t version) { helloVersion_ = version; }
 
  private:
-  void send(platform::net::Channel channel,
-            const platform::net::Message& message);
+  void send(platform::net::Channel channel, const netplay::Message& message);
   void receive(const platform::net::NetEvent& event);
-  void take(const platform::net::Message& message);
+  void take(const netplay::Message& message);
   void bad();
   void start(std::uint64_t seed);
   void finish(End end);
-  void playOne(const std::vector<platform::net::NetInput>& inputs);
+  void playOne(const std::vector<netplay::NetInput>& inputs);
   bool weAttack() const;
   void compareChecksums();
   void askForMissingFrames();
@@ -172,19 +171,19 @@ class NetMatch {
   std::uint32_t frame_ = 0;  // the next frame to play
   bool leading_ = false;
   bool hostAttacks_ = true;
-  std::optional<platform::net::StreamSender> sender_;
-  std::optional<platform::net::StreamReceiver> receiver_;
-  std::vector<platform::net::NetInput> pending_;  // not yet sent
-  std::vector<std::uint32_t> pendingSince_;       // the frame each came in
-  std::vector<std::uint8_t> lastPacket_;          // the newest stream packet
-  std::optional<platform::net::Handover> handover_;
+  std::optional<netplay::StreamSender> sender_;
+  std::optional<netplay::StreamReceiver> receiver_;
+  std::vector<netplay::NetInput> pending_;   // not yet sent
+  std::vector<std::uint32_t> pendingSince_;  // the frame each came in
+  std::vector<std::uint8_t> lastPacket_;     // the newest stream packet
+  std::optional<netplay::Handover> handover_;
   std::uint64_t lastResendAsk_ = 0;
   std::uint64_t gapSince_ = 0;  // 0: no frame is missing
   std::map<std::uint32_t, std::uint32_t> ourChecksums_, theirChecksums_;
   std::uint32_t badInARow_ = 0;
   std::uint32_t followerFrame_ = 0;  // the follower's last checksum's frame
   bool spoilChecksum_ = false;
-  std::uint16_t helloVersion_ = platform::net::PROTOCOL_VERSION;
+  std::uint16_t helloVersion_ = netplay::PROTOCOL_VERSION;
   std::uint64_t gameNanos_ = 0;  // in the game's frames, this pass
 
   // What the player had before the match, given back after it.

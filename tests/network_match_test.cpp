@@ -16,16 +16,17 @@
 
 #include "core/GameState.h"
 #include "network/NetMatch.h"
+#include "network/NetMessage.h"
 #include "network/NetSession.h"
 #include "platform/input/InputState.h"
 #include "platform/net/EnetLink.h"
 #include "platform/net/NetLink.h"
-#include "platform/net/NetMessage.h"
 #include "shell/CommandLine.h"
 #include "shell/Game.h"
 #include "tools/headless/HeadlessGame.h"
 
 using namespace platform::net;
+using namespace netplay;
 
 namespace {
 

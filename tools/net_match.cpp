@@ -43,9 +43,9 @@
 #include "network/NetMatch.h"
 #include "network/NetSession.h"
 #include "network/StateChecksum.h"
-#include "platform/net/ImpairedRelay.h"
 #include "tools/headless/HeadlessGame.h"
 #include "tools/headless/MatchPlayer.h"
+#include "tools/netrelay/ImpairedRelay.h"
 
 namespace fs = std::filesystem;
 
@@ -57,7 +57,7 @@ struct Options {
   int matches = 1;
   int games = 2;
   int frameMs = 0;
-  platform::net::Impairment impairment;
+  netrelay::Impairment impairment;
   bool impaired = false;
   std::int64_t frames = 60000;  // passes per side before it counts as frozen
   bool figures = false;
@@ -127,7 +127,7 @@ int playSide(const Options& o, bool host, std::uint64_t seed, int portPipe[2],
   }
   // The game's logic alone (as fast as it goes, for long runs).
   game->graphics().setDrawingEnabled(o.drawing);
-  std::unique_ptr<platform::net::ImpairedRelay> relay;
+  std::unique_ptr<netrelay::ImpairedRelay> relay;
   std::atomic<bool> relayStop{false};
   std::thread relayThread;
   struct Joiner {
@@ -149,7 +149,7 @@ int playSide(const Options& o, bool host, std::uint64_t seed, int portPipe[2],
     std::uint16_t port = 0;
     if (read(portPipe[0], &port, sizeof port) != sizeof port) return 1;
     if (o.impaired) {
-      relay = platform::net::ImpairedRelay::open(
+      relay = netrelay::ImpairedRelay::open(
           port, o.impairment, static_cast<std::uint32_t>(seed), error);
       if (!relay) {
         std::fprintf(stderr, "net_match: %s\n", error.c_str());

@@ -5,7 +5,6 @@
 #include <cstdlib>
 
 #include "platform/net/EnetStart.h"
-#include "platform/net/NetMessage.h"
 
 namespace platform::net {
 namespace {
@@ -120,13 +119,8 @@ bool EnetLink::poll(NetEvent& out) {
     switch (event.type) {
       case ENET_EVENT_TYPE_CONNECT:
         if (s.hosting && s.peer != nullptr && event.peer != s.peer) {
-          // The game is full: say so, and let the newcomer go.
-          const std::vector<std::uint8_t> refusal =
-              encode(Refuse{Refuse::FULL});
-          enet_peer_send(event.peer, RELIABLE_CHANNEL,
-                         enet_packet_create(refusal.data(), refusal.size(),
-                                            ENET_PACKET_FLAG_RELIABLE));
-          enet_peer_disconnect_later(event.peer, GOODBYE_FULL);
+          // The game is full: the newcomer is let go, told why.
+          enet_peer_disconnect(event.peer, GOODBYE_FULL);
           continue;
         }
         s.peer = event.peer;

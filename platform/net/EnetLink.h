@@ -16,7 +16,7 @@ class EnetLink : public NetLink {
 
   // Opens a game on `port` of every address of this machine (0: a free
   // port, see port()) and waits for one player; a further one is refused
-  // with a Refuse (FULL) and let go. Null with `error` set on failure.
+  // with GOODBYE_FULL and let go. Null with `error` set on failure.
   static std::unique_ptr<EnetLink> host(std::uint16_t port, std::string& error);
   // Joins the game at `address` (a name or an IPv4 address) and `port`;
   // CONNECTED once the host answers, DISCONNECTED when it does not.

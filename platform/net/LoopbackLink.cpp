@@ -1,7 +1,6 @@
 #include <deque>
 
 #include "platform/net/NetLink.h"
-#include "platform/net/NetMessage.h"
 
 namespace platform::net {
 namespace {

@@ -4,6 +4,7 @@
 // packets may be lost or come late (each stream packet repeats the frames
 // before it). The game sees only this; ENet is behind it, and tests may
 // use the loopback pair.
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -12,6 +13,12 @@
 #include <vector>
 
 namespace platform::net {
+
+// No packet is longer: larger ones are not sent and not read.
+constexpr std::size_t MAX_PACKET = 1200;
+// The reason a host gives a newcomer it turns away because its game has
+// its two players (the game's own goodbyes use the other numbers).
+constexpr std::uint32_t GOODBYE_FULL = 5;
 
 enum class Channel { RELIABLE, STREAM };
 

@@ -11,12 +11,13 @@
 #include <variant>
 #include <vector>
 
-namespace platform::net {
+#include "platform/net/NetLink.h"
+
+namespace netplay {
 
 // Raised whenever the bytes of a message change meaning.
 constexpr std::uint16_t PROTOCOL_VERSION = 1;
-// No packet is longer: larger ones are not sent and not read.
-constexpr std::size_t MAX_PACKET = 1200;
+using platform::net::MAX_PACKET;
 constexpr std::size_t MAX_NAME = 64;  // bytes of UTF-8
 // The mouse's moves within a frame are one input (where it ended).
 constexpr std::size_t MAX_INPUTS_PER_FRAME = 24;
@@ -102,8 +103,9 @@ enum Goodbye : std::uint32_t {
   GOODBYE_DESYNC = 2,  // the games parted ways at the frame above
   GOODBYE_BAD_PACKETS = 3,
   GOODBYE_VERSION = 4,  // refused: this game speaks the version above
-  GOODBYE_FULL = 5,     // refused: the game has its two players
+  // 5: refused, the game has its two players (platform::net::GOODBYE_FULL)
 };
+using platform::net::GOODBYE_FULL;
 constexpr std::uint32_t GOODBYE_KIND_BITS = 4;
 
 using Message =
@@ -116,4 +118,4 @@ std::vector<std::uint8_t> encode(const Message& message);
 // message within the limits.
 std::optional<Message> decode(std::span<const std::uint8_t> bytes);
 
-}  // namespace platform::net
+}  // namespace netplay

@@ -9,13 +9,14 @@
 #include <thread>
 #include <vector>
 
+#include "network/NetMessage.h"
 #include "platform/net/EnetLink.h"
 #include "platform/net/NetLink.h"
-#include "platform/net/NetMessage.h"
 
 namespace {
 
 using namespace platform::net;
+using namespace netplay;
 using Bytes = std::vector<std::uint8_t>;
 
 Frames busyFrames() {
@@ -241,12 +242,11 @@ TEST_F(NetEnet, ASecondPlayerIsRefusedAndTheFirstPlaysOn) {
       {host_.get(), guest_.get(), late.get()}, events,
       [&] { return has(events[2], Kind::DISCONNECTED); },
       std::chrono::seconds(5)));
-  std::optional<Message> refusal;
+  std::optional<std::uint32_t> reason;
   for (const NetEvent& e : events[2]) {
-    if (e.kind == Kind::RECEIVED) refusal = decode(e.bytes);
+    if (e.kind == Kind::DISCONNECTED) reason = e.reason;
   }
-  ASSERT_TRUE(refusal.has_value()) << "told why";
-  EXPECT_TRUE(*refusal == Message{Refuse{Refuse::FULL}});
+  EXPECT_EQ(reason, GOODBYE_FULL) << "told why";
   EXPECT_TRUE(events[0].empty()) << "the host's game goes on unbothered";
   EXPECT_TRUE(events[1].empty());
   const Bytes bye = encode(Bye{});

@@ -11,9 +11,9 @@
 #include <optional>
 #include <vector>
 
-#include "platform/net/NetMessage.h"
+#include "network/NetMessage.h"
 
-namespace platform::net {
+namespace netplay {
 
 class StreamSender {
  public:
@@ -64,4 +64,4 @@ class StreamReceiver {
   std::map<std::uint32_t, std::vector<NetInput>> held_;
 };
 
-}  // namespace platform::net
+}  // namespace netplay

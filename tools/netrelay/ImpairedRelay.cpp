@@ -1,4 +1,4 @@
-#include "platform/net/ImpairedRelay.h"
+#include "tools/netrelay/ImpairedRelay.h"
 
 #include <enet/enet.h>
 
@@ -9,7 +9,7 @@
 
 #include "platform/net/EnetStart.h"
 
-namespace platform::net {
+namespace netrelay {
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -65,7 +65,7 @@ std::unique_ptr<ImpairedRelay> ImpairedRelay::open(std::uint16_t hostPort,
                                                    const Impairment& impairment,
                                                    std::uint32_t seed,
                                                    std::string& error) {
-  if (!startEnet(error)) return nullptr;
+  if (!platform::net::startEnet(error)) return nullptr;
   auto state = std::make_unique<State>();
   state->impairment = impairment;
   state->random.seed(seed);
@@ -140,4 +140,4 @@ void ImpairedRelay::poll() {
   }
 }
 
-}  // namespace platform::net
+}  // namespace netrelay

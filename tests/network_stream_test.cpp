@@ -8,11 +8,12 @@
 #include <random>
 #include <vector>
 
-#include "platform/net/InputStream.h"
+#include "network/InputStream.h"
 
 namespace {
 
 using namespace platform::net;
+using namespace netplay;
 
 // A frame's inputs that tell the frames apart.
 std::vector<NetInput> inputsOf(std::uint32_t frame) {

@@ -1,8 +1,8 @@
-#include "platform/net/NetMessage.h"
+#include "network/NetMessage.h"
 
 #include <utility>
 
-namespace platform::net {
+namespace netplay {
 namespace {
 
 // The first byte of a packet: which message follows.
@@ -266,4 +266,4 @@ std::optional<Message> decode(std::span<const std::uint8_t> bytes) {
   return message;
 }
 
-}  // namespace platform::net
+}  // namespace netplay

@@ -1,9 +1,9 @@
-#include "platform/net/InputStream.h"
+#include "network/InputStream.h"
 
 #include <algorithm>
 #include <utility>
 
-namespace platform::net {
+namespace netplay {
 
 Frames StreamSender::add(std::vector<NetInput> inputs) {
   history_.push_back(std::move(inputs));
@@ -76,4 +76,4 @@ std::optional<std::vector<NetInput>> StreamReceiver::next() {
   return inputs;
 }
 
-}  // namespace platform::net
+}  // namespace netplay

@@ -10,14 +10,16 @@
 #include <thread>
 #include <vector>
 
+#include "network/InputStream.h"
+#include "network/NetMessage.h"
 #include "platform/net/EnetLink.h"
-#include "platform/net/ImpairedRelay.h"
-#include "platform/net/InputStream.h"
-#include "platform/net/NetMessage.h"
+#include "tools/netrelay/ImpairedRelay.h"
 
 namespace {
 
 using namespace platform::net;
+using namespace netplay;
+using namespace netrelay;
 using Clock = std::chrono::steady_clock;
 
 std::vector<NetInput> inputsOf(std::uint32_t frame) {

@@ -9,7 +9,7 @@
 #include <random>
 #include <string>
 
-namespace platform::net {
+namespace netrelay {
 
 struct Impairment {
   int delayMs = 0;       // one way
@@ -43,4 +43,4 @@ class ImpairedRelay {
   std::unique_ptr<State> state_;
 };
 
-}  // namespace platform::net
+}  // namespace netrelay
