@@ -126,6 +126,9 @@ void write(Writer& w, const Hello& m) {
   w.u16(m.version);
   w.u8(static_cast<std::uint8_t>(m.name.size()));
   for (char c : m.name) w.u8(static_cast<std::uint8_t>(c));
+  // The first version greeted without it; its greeting still reads, so
+  // that it can be told which version this game speaks.
+  if (m.version >= 2) w.u64(m.nonce);
 }
 void write(Writer& w, const Refuse& m) {
   w.u8(REFUSE);
@@ -148,7 +151,6 @@ void write(Writer& w, const Frames& m) {
 void write(Writer& w, const Handover& m) {
   w.u8(HANDOVER);
   w.u32(m.frame);
-  w.u64(m.seed);
 }
 void write(Writer& w, const Checksum& m) {
   w.u8(CHECKSUM);
@@ -168,6 +170,7 @@ std::optional<Message> readHello(Reader& r) {
       !r.text(length, m.name)) {
     return std::nullopt;
   }
+  if (!r.atEnd() && !r.u64(m.nonce)) return std::nullopt;
   return m;
 }
 std::optional<Message> readRefuse(Reader& r) {
@@ -201,7 +204,7 @@ std::optional<Message> readFrames(Reader& r) {
 }
 std::optional<Message> readHandover(Reader& r) {
   Handover m;
-  if (!r.u32(m.frame) || !r.u64(m.seed)) return std::nullopt;
+  if (!r.u32(m.frame)) return std::nullopt;
   return m;
 }
 std::optional<Message> readResend(Reader& r) {

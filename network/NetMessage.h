@@ -16,7 +16,7 @@
 namespace netplay {
 
 // Raised whenever the bytes of a message change meaning.
-constexpr std::uint16_t PROTOCOL_VERSION = 1;
+constexpr std::uint16_t PROTOCOL_VERSION = 2;
 using platform::net::MAX_PACKET;
 constexpr std::size_t MAX_NAME = 64;  // bytes of UTF-8
 // The mouse's moves within a frame are one input (where it ended).
@@ -45,10 +45,13 @@ struct NetInput {
   bool operator==(const NetInput&) const = default;
 };
 
-// The first message of each side: who it is and what it speaks.
+// The first message of each side: who it is, what it speaks, and its half
+// of the match's seeds (each battle's seed is made from both halves, so
+// neither side chooses it).
 struct Hello {
   std::uint16_t version = PROTOCOL_VERSION;
   std::string name;
+  std::uint64_t nonce = 0;
   bool operator==(const Hello&) const = default;
 };
 
@@ -67,11 +70,9 @@ struct Frames {
   bool operator==(const Frames&) const = default;
 };
 
-// The lead passes to the other game at `frame`; the battle that follows
-// plays with `seed`.
+// The lead passes to the other game at `frame`.
 struct Handover {
   std::uint32_t frame = 0;
-  std::uint64_t seed = 0;
   bool operator==(const Handover&) const = default;
 };
 

@@ -33,14 +33,15 @@ Frames busyFrames() {
 }
 
 const Message SAMPLES[] = {
-    Hello{PROTOCOL_VERSION, "Spieler 1"},
+    Hello{PROTOCOL_VERSION, "Spieler 1", 0xFEDCBA9876543210ull},
+    Hello{1, "alt"},
     Hello{7, std::string(MAX_NAME, 'x')},
     Hello{PROTOCOL_VERSION, "J\xC3\xBCrgen"},
     Refuse{Refuse::VERSION, 9},
     Refuse{Refuse::FULL},
     Frames{17, {{}, {{NetInput::KEY_DOWN, 0x25}, {NetInput::TYPE, 0xFC}}}},
     busyFrames(),
-    Handover{960, 0xFEDCBA9876543210ull},
+    Handover{960},
     Checksum{48, 0xDEADBEEFu},
     Resend{123456},
     Bye{},
