@@ -100,6 +100,14 @@ InputRecord toRecord(const NetInput& in) {
   return {kind, a, in.b};
 }
 
+// Mixes the bits (splitmix64's finaliser): neighbouring frames give
+// unrelated seeds.
+std::uint64_t mix(std::uint64_t z) {
+  z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+  z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+  return z ^ (z >> 31);
+}
+
 std::uint64_t freshSeed() {
   std::random_device device;
   return (static_cast<std::uint64_t>(device()) << 32) ^ device();
@@ -173,7 +181,7 @@ void NetMatch::receive(const NetEvent& event) {
     case NetEvent::Kind::CONNECTED:
       // The joiner speaks first; the host answers its greeting.
       if (role_ == Role::JOIN) {
-        send(Channel::RELIABLE, Hello{helloVersion_, localName_});
+        send(Channel::RELIABLE, Hello{helloVersion_, localName_, ourNonce()});
       }
       return;
     case NetEvent::Kind::DISCONNECTED: {
@@ -224,6 +232,7 @@ void NetMatch::take(const Message& message) {
     helloSeen_ = true;
     peerVersion_ = hello->version;
     peerName_ = hello->name;
+    peerNonce_ = hello->nonce;
     if (hello->version != helloVersion_) {
       if (role_ == Role::HOST) {
         send(Channel::RELIABLE, Refuse{Refuse::VERSION, PROTOCOL_VERSION});
@@ -231,10 +240,9 @@ void NetMatch::take(const Message& message) {
       return finish(End::VERSION);
     }
     if (role_ == Role::HOST) {
-      send(Channel::RELIABLE, Hello{PROTOCOL_VERSION, localName_});
-      const std::uint64_t seed = seedSource_ ? seedSource_() : freshSeed();
-      send(Channel::RELIABLE, Handover{0, seed});
-      start(seed);
+      send(Channel::RELIABLE, Hello{PROTOCOL_VERSION, localName_, ourNonce()});
+      send(Channel::RELIABLE, Handover{0});
+      start();
     }
     return;
   }
@@ -250,7 +258,7 @@ void NetMatch::take(const Message& message) {
         return bad();
       }
       badInARow_ = 0;
-      return start(handover->seed);
+      return start();
     }
     if (phase_ != Phase::PLAYING || leading_ || handover_ ||
         handover->frame < receiver_->nextFrame() ||
@@ -313,7 +321,18 @@ bool NetMatch::weAttack() const {
   return hostAttacks_ == (role_ == Role::HOST);
 }
 
-void NetMatch::start(std::uint64_t seed) {
+std::uint64_t NetMatch::ourNonce() {
+  if (!nonce_) nonce_ = seedSource_ ? seedSource_() : freshSeed();
+  return *nonce_;
+}
+
+std::uint64_t NetMatch::seedAt(std::uint32_t frame) {
+  const std::uint64_t host = role_ == Role::HOST ? ourNonce() : peerNonce_;
+  const std::uint64_t join = role_ == Role::HOST ? peerNonce_ : ourNonce();
+  return mix(mix(host) ^ join ^ (static_cast<std::uint64_t>(frame) << 1));
+}
+
+void NetMatch::start() {
   savedAttacker_ = match.attackerName;
   savedDefender_ = match.defenderName;
   savedAttackerScore_ = match.attackerScore;
@@ -333,7 +352,7 @@ void NetMatch::start(std::uint64_t seed) {
   match.defenderName = role_ == Role::HOST ? peerName_ : localName_;
   setFrameClock(CLOCK_BASE);
   resetForMatch();
-  seedRandom(seed);
+  seedRandom(seedAt(0));
   frame_ = 0;
   followerFrame_ = 0;
   hostAttacks_ = true;
@@ -517,7 +536,7 @@ int NetMatch::pass() {
     if (phase_ != Phase::PLAYING) return played;
     if (handover_ && receiver_->nextFrame() == handover_->frame) {
       // Our seat acts now: we lead from this frame on.
-      seedRandom(handover_->seed);
+      seedRandom(seedAt(frame_));
       handover_.reset();
       receiver_.reset();
       sender_.emplace(frame_);
@@ -567,9 +586,8 @@ int NetMatch::pass() {
     // more on the reliable channel, so none can be missing, then the lead.
     link_->send(Channel::RELIABLE, lastPacket_);
     stats_.bytesSent += lastPacket_.size();
-    const std::uint64_t seed = seedSource_ ? seedSource_() : freshSeed();
-    send(Channel::RELIABLE, Handover{frame_, seed});
-    seedRandom(seed);
+    send(Channel::RELIABLE, Handover{frame_});
+    seedRandom(seedAt(frame_));
     leading_ = false;
     receiver_.emplace(frame_);
     pending_.clear();

@@ -128,8 +128,8 @@ class NetMatch {
   // Frames this follower has ready ahead of the one it plays next.
   std::uint32_t framesReady() const;
 
-  // Where the seeds of the match and of each hand-over come from (the
-  // system's entropy unless set; a tool sets its own to replay a match).
+  // Where this side's half of the match's seeds comes from (the system's
+  // entropy unless set; a tool sets its own to replay a match).
   void setSeedSource(std::function<std::uint64_t()> source) {
     seedSource_ = std::move(source);
   }
@@ -146,7 +146,10 @@ class NetMatch {
   void receive(const platform::net::NetEvent& event);
   void take(const netplay::Message& message);
   void bad();
-  void start(std::uint64_t seed);
+  void start();
+  std::uint64_t ourNonce();
+  // The seed of the frames from `frame` on: both sides' halves mixed.
+  std::uint64_t seedAt(std::uint32_t frame);
   void finish(End end);
   void playOne(const std::vector<netplay::NetInput>& inputs);
   bool weAttack() const;
@@ -166,6 +169,8 @@ class NetMatch {
   std::uint16_t peerVersion_ = 0;
   std::uint32_t desyncFrame_ = 0;
   bool helloSeen_ = false;
+  std::optional<std::uint64_t> nonce_;
+  std::uint64_t peerNonce_ = 0;
 
   platform::InputState gameInput_;
   std::uint32_t frame_ = 0;  // the next frame to play

@@ -170,7 +170,7 @@ std::optional<Message> readHello(Reader& r) {
       !r.text(length, m.name)) {
     return std::nullopt;
   }
-  if (!r.atEnd() && !r.u64(m.nonce)) return std::nullopt;
+  if (m.version >= 2 && !r.u64(m.nonce)) return std::nullopt;
   return m;
 }
 std::optional<Message> readRefuse(Reader& r) {

@@ -81,7 +81,7 @@ class NetMatchTest : public ::testing::Test {
   }
   // The joiner greets; the host starts the match and leads (it attacks).
   void startMatch() {
-    say(Hello{PROTOCOL_VERSION, "Blau"});
+    say(Hello{PROTOCOL_VERSION, "Blau", 7});
     net_->greet();
     ASSERT_EQ(net_->phase(), NetMatch::Phase::PLAYING);
     ASSERT_TRUE(net_->leading());
