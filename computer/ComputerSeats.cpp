@@ -93,16 +93,26 @@ void activate(Seats& s, platform::InputState& person) {
   s.role = Role::NONE;
 }
 
+// The person's presses so far are passed on to the game's input and read
+// there: none of them may act a second time once the game is back on the
+// person's input. Escape stays: the shell reads it from the person's input
+// itself, every frame.
+void forgetPassedPresses(platform::InputState& person) {
+  for (int key = 0; key < platform::InputState::KEY_COUNT; ++key)
+    if (key != platform::vk::ESCAPE) (void)person.keyHits(key);
+  for (int button : {0, 1, 2}) (void)person.mouseHits(button);
+  while (person.nextChar() != 0) {
+  }
+}
+
 void deactivate(Seats& s, platform::InputState& person) {
   s.hands.releaseAll();
   (void)s.hands.takeFrame();
   if (gameInputOverride() == &s.gameInput) useGameInput(nullptr);
+  // What the person pressed since the last frame was not passed on: it
+  // still counts, now on the person's own input (the rest was forgotten as
+  // it was passed on).
   person.setRecording(false);
-  // Everything pressed was passed on and read there: none of it may act a
-  // second time. A close request still stands.
-  const bool close = person.closeRequested();
-  person.forgetPresses();
-  if (close) person.requestClose();
   s.active = false;
   s.role = Role::NONE;
   s.attacker.reset();
@@ -231,6 +241,7 @@ void computerFrame(platform::InputState& person) {
     if (r.kind != InputRecord::Kind::TYPE) personActed = true;
     s.gameInput.apply(r);
   }
+  forgetPassedPresses(person);
 
   switch (role) {
     case Role::ATTACKER:

@@ -133,6 +133,56 @@ TEST_F(ComputerSeatsTest, AClickOnTheLastComputersControlCountsOnce) {
   EXPECT_EQ(gameInputOverride(), nullptr);
 }
 
+// The game leaves the computer's input for the person's in the frame after
+// the click: what the person does meanwhile, while that frame waits or
+// before the next, must still count, and once.
+TEST_F(ComputerSeatsTest, APressRightAfterTheLastComputerLeavesCountsOnce) {
+  for (const int controlY : {ATTACKER_Y, DEFENDER_Y}) {
+    for (const bool duringWait : {false, true}) {
+      SCOPED_TRACE(
+          std::string(controlY == ATTACKER_Y ? "attacker" : "defender") +
+          (duringWait ? ", during the wait" : ", between frames"));
+      match.attackerName = "Anna";
+      match.defenderName = "Bert";
+      std::int32_t& seat = controlY == ATTACKER_Y ? match.attackerComputer
+                                                  : match.defenderComputer;
+      seat = COMPUTER_SCHWER;
+      frames(3);
+      // At once the "Tauschen" button: one swap, not none and not two.
+      auto clickSwap = [this] {
+        moveMouse(256, SWAP_Y);
+        keys().pressButton(0);
+        keys().releaseButton(0);
+      };
+      if (duringWait) backend().duringWait = clickSwap;
+      clickAt(CONTROL_X, controlY);
+      backend().duringWait = nullptr;
+      ASSERT_EQ(seat, PERSON);
+      if (!duringWait) clickSwap();
+      frames(2);
+      EXPECT_EQ(match.attackerName, "Bert");
+      EXPECT_EQ(match.defenderName, "Anna");
+      EXPECT_EQ(gameInputOverride(), nullptr);
+    }
+  }
+}
+
+// The shell reads Escape from the person's own input: it asks to quit
+// whoever holds the seats.
+TEST_F(ComputerSeatsTest, EscapeAsksToQuitWhileTheComputerHoldsASeat) {
+  match.attackerComputer = COMPUTER_MITTEL;
+  frame();
+  clickAt(256, 240);  // "Kämpfe um den Mars"
+  ASSERT_EQ(match.screenState, PLANNING);
+  tapKey(vk::ESCAPE);
+  frame();
+  backend().duringWait = [this] { tapKey(vk::ESCAPE); };
+  frame();
+  backend().duringWait = nullptr;
+  EXPECT_EQ(backend().questions.size(), 2u);
+  EXPECT_FALSE(programEnded());
+}
+
 TEST_F(ComputerSeatsTest, TheControlCyclesAndTheSwapTakesTheComputerAlong) {
   const fs::path file = fs::current_path() / "computer";
   setSeatChoicePath(file.string());
