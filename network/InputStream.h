@@ -58,6 +58,11 @@ class StreamReceiver {
   // a row were lost than one repeats. Ask the leader to resend from
   // nextFrame().
   bool gap() const { return ready() == 0 && !held_.empty(); }
+  // The newest frame held, if any.
+  std::optional<std::uint32_t> lastHeld() const {
+    if (held_.empty()) return std::nullopt;
+    return held_.rbegin()->first;
+  }
 
  private:
   std::uint32_t next_;

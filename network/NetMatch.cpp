@@ -10,6 +10,7 @@
 #include "core/Random.h"
 #include "core/Services.h"
 #include "network/StateChecksum.h"
+#include "network/TurnRules.h"
 #include "platform/input/InputState.h"
 
 using platform::InputRecord;
@@ -52,7 +53,11 @@ std::optional<NetInput> toNet(const InputRecord& r) {
     case K::PAD_GONE:
       return make(NetInput::PAD_GONE);
     case K::MOVE:
-      return make(NetInput::MOVE);
+      // A pointer dragged out of the window is where the game saw it: at
+      // the window's edge.
+      return NetInput{NetInput::MOVE,
+                      clampToShort(std::clamp(r.a, 0, screenWidth - 1)),
+                      clampToShort(std::clamp(r.b, 0, screenHeight - 1))};
     case K::BUTTON_DOWN:
       return make(NetInput::BUTTON_DOWN);
     case K::BUTTON_UP:
@@ -169,16 +174,47 @@ void NetMatch::send(Channel channel, const Message& message) {
   link_->send(channel, bytes);
 }
 
-void NetMatch::greet() {
+template <class Keep>
+int NetMatch::pollEvents(Keep keepGoing) {
   NetEvent event;
-  while (phase_ == Phase::GREETING && link_->poll(event)) {
+  int handled = 0;
+  while (keepGoing()) {
+    if (handled == EVENTS_PER_FRAME) {
+      ++stats_.eventsDeferred;
+      break;
+    }
+    if (!link_->poll(event)) break;
+    ++handled;
     receive(event);
+  }
+  return handled;
+}
+
+void NetMatch::greet() {
+  pollEvents([this] { return phase_ == Phase::GREETING; });
+  if (phase_ == Phase::GREETING) greetingDeadlines();
+  if (link_) link_->flush();
+}
+
+void NetMatch::greetingDeadlines() {
+  if (!connected_ || helloSeen_) return;
+  if (now_() - connectedAt_ < GREETING_DEADLINE_MS) return;
+  if (role_ == Role::HOST) {
+    // Connected and silent: it holds the only seat, so it is let go and
+    // the game waits for the next.
+    link_->dropPeer();
+    connected_ = false;
+    ++stats_.peersDropped;
+  } else {
+    finish(End::NO_ANSWER);
   }
 }
 
 void NetMatch::receive(const NetEvent& event) {
   switch (event.kind) {
     case NetEvent::Kind::CONNECTED:
+      connected_ = true;
+      connectedAt_ = now_();
       // The joiner speaks first; the host answers its greeting.
       if (role_ == Role::JOIN) {
         send(Channel::RELIABLE, Hello{helloVersion_, localName_, ourNonce()});
@@ -186,6 +222,12 @@ void NetMatch::receive(const NetEvent& event) {
       return;
     case NetEvent::Kind::DISCONNECTED: {
       if (phase_ == Phase::OVER) return;
+      connected_ = false;
+      if (phase_ == Phase::GREETING && role_ == Role::HOST) {
+        // Whoever connected and left: the game waits on for its player.
+        helloSeen_ = false;
+        return;
+      }
       const std::uint32_t kind = event.reason & ((1u << GOODBYE_KIND_BITS) - 1);
       if (kind == GOODBYE_LEFT) {
         finish(End::PEER_LEFT);
@@ -219,26 +261,51 @@ void NetMatch::receive(const NetEvent& event) {
 
 void NetMatch::bad() {
   ++stats_.badPackets;
-  if (++badInARow_ >= BAD_PACKET_LIMIT && phase_ != Phase::OVER) {
+  // Before the match a host's garbage sender is only one stranger: it is
+  // let go, and the game waits on.
+  if (phase_ == Phase::GREETING && role_ == Role::HOST) return broke();
+  const std::uint64_t now = now_();
+  if (badInWindow_ == 0 || now - badWindowStart_ >= BAD_PACKET_WINDOW_MS) {
+    badWindowStart_ = now;
+    badInWindow_ = 0;
+  }
+  if (++badInWindow_ >= BAD_PACKET_LIMIT && phase_ != Phase::OVER) {
     // A machine that keeps sending garbage is let go.
     finish(End::BAD_PACKETS);
   }
 }
 
+void NetMatch::broke() {
+  if (phase_ == Phase::GREETING && role_ == Role::HOST) {
+    // Not yet a match: that peer is let go, the game waits for the next.
+    link_->dropPeer();
+    connected_ = false;
+    helloSeen_ = false;
+    ++stats_.peersDropped;
+    return;
+  }
+  finish(End::RULES);
+}
+
 void NetMatch::take(const Message& message) {
   if (const auto* hello = std::get_if<Hello>(&message)) {
-    if (phase_ != Phase::GREETING || helloSeen_) return bad();
-    badInARow_ = 0;
+    if (phase_ != Phase::GREETING || helloSeen_) return broke();
     helloSeen_ = true;
     peerVersion_ = hello->version;
-    peerName_ = hello->name;
-    peerNonce_ = hello->nonce;
     if (hello->version != helloVersion_) {
-      if (role_ == Role::HOST) {
-        send(Channel::RELIABLE, Refuse{Refuse::VERSION, PROTOCOL_VERSION});
-      }
-      return finish(End::VERSION);
+      if (role_ == Role::JOIN) return finish(End::VERSION);
+      // Told which version this game speaks and let go; the game waits on
+      // for a player whose game fits.
+      send(Channel::RELIABLE, Refuse{Refuse::VERSION, helloVersion_});
+      link_->close(GOODBYE_VERSION | (static_cast<std::uint32_t>(helloVersion_)
+                                      << GOODBYE_KIND_BITS));
+      helloSeen_ = false;
+      connected_ = false;
+      ++stats_.peersRefused;
+      return;
     }
+    peerName_ = acceptedName(hello->name, role_ == Role::HOST ? 2 : 1);
+    peerNonce_ = hello->nonce;
     if (role_ == Role::HOST) {
       send(Channel::RELIABLE, Hello{PROTOCOL_VERSION, localName_, ourNonce()});
       send(Channel::RELIABLE, Handover{0});
@@ -247,26 +314,28 @@ void NetMatch::take(const Message& message) {
     return;
   }
   if (const auto* refuse = std::get_if<Refuse>(&message)) {
-    if (phase_ != Phase::GREETING || role_ != Role::JOIN) return bad();
+    if (phase_ != Phase::GREETING || role_ != Role::JOIN) return broke();
     peerVersion_ = refuse->version;
     return finish(refuse->reason == Refuse::FULL ? End::FULL : End::VERSION);
   }
   if (const auto* handover = std::get_if<Handover>(&message)) {
     if (phase_ == Phase::GREETING) {
-      // The host's first: the match begins with this seed.
+      // The host's first: the match begins.
       if (role_ != Role::JOIN || !helloSeen_ || handover->frame != 0) {
-        return bad();
+        return broke();
       }
-      badInARow_ = 0;
       return start();
     }
-    if (phase_ != Phase::PLAYING || leading_ || handover_ ||
-        handover->frame < receiver_->nextFrame() ||
-        handover->frame - receiver_->nextFrame() >
-            StreamReceiver::BUFFER_LIMIT) {
-      return bad();
+    if (phase_ != Phase::PLAYING) return;
+    // Only the leader hands over, once a turn, at a frame still to come
+    // and with no frame of its own held beyond it.
+    if (leading_ || handover_ || handover->frame < receiver_->nextFrame()) {
+      return broke();
     }
-    badInARow_ = 0;
+    if (const auto last = receiver_->lastHeld();
+        last && *last >= handover->frame) {
+      return broke();
+    }
     handover_ = *handover;
     return;
   }
@@ -274,42 +343,20 @@ void NetMatch::take(const Message& message) {
     // Stream packets sent before a refusal or the end mean nothing now.
     if (std::holds_alternative<Frames>(message)) return;
     if (std::holds_alternative<Bye>(message) && phase_ == Phase::GREETING) {
+      if (role_ == Role::HOST) return broke();
       return finish(End::PEER_LEFT);
     }
     return bad();
   }
   if (const auto* frames = std::get_if<Frames>(&message)) {
-    // Late packets of the other game's lead, after it passed it on.
-    if (leading_) return;
-    // Beyond the buffer (this game stood still): dropped, and asked for
-    // again once the frames before it are played.
-    if (!receiver_->take(*frames)) {
-      ++stats_.droppedPackets;
-      return;
-    }
-    badInARow_ = 0;
-    stats_.mostReady = std::max(stats_.mostReady,
-                                static_cast<std::uint32_t>(receiver_->ready()));
+    if (!takeFrames(*frames)) broke();
     return;
   }
   if (const auto* checksum = std::get_if<Checksum>(&message)) {
-    if (checksum->frame % CHECK_EVERY != 0 ||
-        theirChecksums_.size() >= StreamReceiver::BUFFER_LIMIT / CHECK_EVERY) {
-      return bad();
-    }
-    badInARow_ = 0;
-    theirChecksums_[checksum->frame] = checksum->value;
-    if (leading_) followerFrame_ = std::max(followerFrame_, checksum->frame);
-    return compareChecksums();
+    return takeChecksum(*checksum);
   }
   if (const auto* resend = std::get_if<Resend>(&message)) {
-    if (!sender_ || resend->from > sender_->nextFrame()) return bad();
-    badInARow_ = 0;
-    std::optional<std::vector<Frames>> packets = sender_->resend(resend->from);
-    // Frames older than the history: the follower cannot catch up.
-    if (!packets) return finish(End::LOST);
-    for (const Frames& packet : *packets) send(Channel::RELIABLE, packet);
-    return;
+    return answerResend(*resend);
   }
   if (std::holds_alternative<Bye>(message)) {
     return finish(End::PEER_LEFT);
@@ -317,8 +364,70 @@ void NetMatch::take(const Message& message) {
   bad();
 }
 
+// False when the frames break the turn rule.
+bool NetMatch::takeFrames(const Frames& frames) {
+  if (frames.frames.empty()) return true;
+  const std::uint64_t last =
+      std::uint64_t{frames.first} + frames.frames.size() - 1;
+  if (leading_) {
+    // Late packets of the other side's lead, sent before it passed the
+    // lead on, are fine; frames of this side's turn are not.
+    return last < leadSince_;
+  }
+  if (handover_ && last >= handover_->frame) return false;
+  // Beyond the buffer (this game stood still): dropped, and asked for
+  // again once the frames before it are played.
+  if (!receiver_->take(frames)) {
+    ++stats_.droppedPackets;
+    return true;
+  }
+  stats_.mostReady = std::max(stats_.mostReady,
+                              static_cast<std::uint32_t>(receiver_->ready()));
+  return true;
+}
+
+void NetMatch::takeChecksum(const Checksum& checksum) {
+  // Only for frames of this match's range: the leader's checksums may be
+  // ahead of the follower by what the stream holds, the follower's never
+  // ahead of the leader; older ones than anything kept are dropped.
+  const std::uint64_t frame = checksum.frame;
+  const std::uint64_t newest =
+      leading_ ? std::uint64_t{frame_}
+               : std::uint64_t{frame_} + StreamReceiver::BUFFER_LIMIT;
+  if (frame % CHECK_EVERY != 0 || frame > newest) return bad();
+  if (frame + StreamReceiver::BUFFER_LIMIT < frame_) return;
+  theirChecksums_[checksum.frame] = checksum.value;
+  while (theirChecksums_.size() > StreamReceiver::BUFFER_LIMIT / CHECK_EVERY) {
+    theirChecksums_.erase(theirChecksums_.begin());
+  }
+  if (leading_) followerFrame_ = std::max(followerFrame_, checksum.frame);
+  compareChecksums();
+}
+
+void NetMatch::answerResend(const Resend& resend) {
+  // Only the leader resends, only frames it sent and the follower may
+  // lack (none it has confirmed by a checksum), and not too often.
+  if (!leading_ || resend.from > sender_->nextFrame()) return bad();
+  std::optional<std::vector<Frames>> packets = sender_->resend(resend.from);
+  // Frames older than the history: the follower cannot catch up.
+  if (!packets) return finish(End::LOST);
+  if (resend.from < followerFrame_) return bad();
+  const std::uint64_t now = now_();
+  if (resendAnswered_ && now - lastResendAnswer_ < RESEND_ANSWER_PAUSE_MS) {
+    return;
+  }
+  resendAnswered_ = true;
+  lastResendAnswer_ = now;
+  ++stats_.resendsAnswered;
+  for (const Frames& packet : *packets) send(Channel::RELIABLE, packet);
+}
+
 bool NetMatch::weAttack() const {
   return hostAttacks_ == (role_ == Role::HOST);
+}
+
+bool NetMatch::weAct() const {
+  return attackerActs(match.screenState) == weAttack();
 }
 
 std::uint64_t NetMatch::ourNonce() {
@@ -355,13 +464,15 @@ void NetMatch::start() {
   seedRandom(seedAt(0));
   frame_ = 0;
   followerFrame_ = 0;
+  leadSince_ = 0;
   hostAttacks_ = true;
   gameInput_ = InputState{};
   useGameInput(&gameInput_);
   local_.setRecording(true);
   MatchState::startNewGame();
   phase_ = Phase::PLAYING;
-  leading_ = weAttack();
+  progressAt_ = now_();
+  leading_ = weAct();
   if (leading_) {
     sender_.emplace(0);
   } else {
@@ -378,6 +489,7 @@ void NetMatch::finish(End end) {
   std::uint32_t goodbye = GOODBYE_SILENT;
   if (end == End::LEFT) goodbye = GOODBYE_LEFT;
   if (end == End::BAD_PACKETS) goodbye = GOODBYE_BAD_PACKETS;
+  if (end == End::RULES) goodbye = GOODBYE_RULES;
   if (end == End::VERSION) {
     goodbye = GOODBYE_VERSION |
               (static_cast<std::uint32_t>(helloVersion_) << GOODBYE_KIND_BITS);
@@ -411,12 +523,21 @@ void NetMatch::finish(End end) {
 void NetMatch::quit() { finish(End::LEFT); }
 
 void NetMatch::service() {
-  NetEvent event;
-  while (phase_ != Phase::OVER && link_->poll(event)) receive(event);
+  pollEvents([this] { return phase_ != Phase::OVER; });
+  if (phase_ == Phase::GREETING) greetingDeadlines();
+  if (phase_ != Phase::OVER && link_) link_->flush();
 }
 
 std::uint32_t NetMatch::framesReady() const {
   return receiver_ ? static_cast<std::uint32_t>(receiver_->ready()) : 0;
+}
+
+std::uint64_t NetMatch::stalledMillis() const {
+  if (phase_ != Phase::PLAYING || (leading_ && !waitingForFollower())) {
+    return 0;
+  }
+  const std::uint64_t now = now_();
+  return now > progressAt_ ? now - progressAt_ : 0;
 }
 
 void NetMatch::playOne(const std::vector<NetInput>& inputs) {
@@ -434,6 +555,7 @@ void NetMatch::playOne(const std::vector<NetInput>& inputs) {
           .count());
   ++frame_;
   ++stats_.framesPlayed;
+  progressAt_ = now_();
   if (leading_) ++stats_.framesLed;
   const ScreenState now = match.screenState;
   // The result screen's one way on to the planning screen is the swap.
@@ -499,23 +621,57 @@ int NetMatch::frame() {
   const auto passStart = std::chrono::steady_clock::now();
   gameNanos_ = 0;
   const int played = pass();
+  if (phase_ == Phase::PLAYING && link_) link_->flush();
   const auto spent = std::chrono::duration_cast<std::chrono::nanoseconds>(
                          std::chrono::steady_clock::now() - passStart)
                          .count();
-  // The pass that ends the match waits for the goodbye to be heard: once
-  // a match, not a frame's cost.
+  // The pass that ends the match says goodbye: once a match, not a
+  // frame's cost.
   if (phase_ == Phase::PLAYING) {
-    stats_.networkNanos += static_cast<std::uint64_t>(spent) -
-                           std::min<std::uint64_t>(gameNanos_, spent);
+    const std::uint64_t work = static_cast<std::uint64_t>(spent) -
+                               std::min<std::uint64_t>(gameNanos_, spent);
+    stats_.networkNanos += work;
+    stats_.worstNetworkNanos = std::max(stats_.worstNetworkNanos, work);
   }
   return played;
+}
+
+bool NetMatch::turnPassedToUs() const { return !leading_ && weAct(); }
+
+void NetMatch::takeLead() {
+  // Our seat acts now: we lead from this frame on.
+  seedRandom(seedAt(frame_));
+  handover_.reset();
+  receiver_.reset();
+  sender_.emplace(frame_);
+  leading_ = true;
+  leadSince_ = frame_;
+  followerFrame_ = frame_;
+  progressAt_ = now_();
+  ++stats_.handovers;
+}
+
+void NetMatch::handOver() {
+  // The other seat acts from the next frame on: the last frames once more
+  // on the reliable channel, so none can be missing, then the lead.
+  link_->send(Channel::RELIABLE, lastPacket_);
+  stats_.bytesSent += lastPacket_.size();
+  send(Channel::RELIABLE, Handover{frame_});
+  seedRandom(seedAt(frame_));
+  leading_ = false;
+  sender_.reset();
+  receiver_.emplace(frame_);
+  pending_.clear();
+  pendingSince_.clear();
+  followerFrame_ = frame_;
+  progressAt_ = now_();
+  ++stats_.handovers;
 }
 
 int NetMatch::pass() {
   int played = 0;
   const bool wait = waitingForFollower();
-  NetEvent event;
-  while (phase_ == Phase::PLAYING && link_->poll(event)) receive(event);
+  pollEvents([this] { return phase_ == Phase::PLAYING; });
 
   // The sound switch is each player's own, in the battle as alone.
   if (local_.keyHits(platform::vk::KEY_S) > 0 && match.screenState == BATTLE) {
@@ -526,29 +682,59 @@ int NetMatch::pass() {
 
   if (!leading_) {
     int count = receiver_->framesToPlay();
-    while (count-- > 0 && phase_ == Phase::PLAYING &&
-           !(handover_ && receiver_->nextFrame() == handover_->frame)) {
+    while (count-- > 0 && phase_ == Phase::PLAYING && !turnPassedToUs()) {
+      if (handover_ && receiver_->nextFrame() == handover_->frame) {
+        // A hand-over where the rules pass no turn.
+        broke();
+        return played;
+      }
       std::optional<std::vector<NetInput>> inputs = receiver_->next();
       if (!inputs) break;
+      for (const NetInput& in : *inputs) {
+        if (!inputAllowed(match.screenState, in)) {
+          // An input the acting seat's screen does not read: Escape, S,
+          // typing, another role's keys.
+          broke();
+          return played;
+        }
+      }
       playOne(*inputs);
       ++played;
     }
     if (phase_ != Phase::PLAYING) return played;
-    if (handover_ && receiver_->nextFrame() == handover_->frame) {
-      // Our seat acts now: we lead from this frame on.
-      seedRandom(seedAt(frame_));
-      handover_.reset();
-      receiver_.reset();
-      sender_.emplace(frame_);
-      leading_ = true;
-      followerFrame_ = frame_;
-      ++stats_.handovers;
-      // The first frame of the lead plays at once (the other machine waits
-      // for it), with the input of this pass.
-    } else {
+    if (!turnPassedToUs()) {
+      if (handover_ && receiver_->nextFrame() == handover_->frame) {
+        broke();
+        return played;
+      }
+      if (stalledMillis() >= STALL_LIMIT_MS) {
+        finish(End::LOST);
+        return played;
+      }
       askForMissingFrames();
       return played;
     }
+    // The rules pass the turn to us here: the other side must hand over
+    // at this very frame, and must not have sent a frame of it.
+    if (const auto last = receiver_->lastHeld(); last && *last >= frame_) {
+      broke();
+      return played;
+    }
+    if (!handover_) {
+      if (stalledMillis() >= STALL_LIMIT_MS) {
+        finish(End::LOST);
+      } else {
+        askForMissingFrames();
+      }
+      return played;
+    }
+    if (handover_->frame != frame_) {
+      broke();
+      return played;
+    }
+    takeLead();
+    // The first frame of the lead plays at once (the other machine waits
+    // for it), with the input of this pass.
   }
 
   for (const InputRecord& r : records) {
@@ -560,18 +746,26 @@ int NetMatch::pass() {
   if (wait) {
     // The follower fell far behind: wait for it; the input waits too.
     ++stats_.leadWaits;
+    if (stalledMillis() >= STALL_LIMIT_MS) finish(End::LOST);
     return played;
   }
-  // A frame takes as many inputs as a packet allows; the rest wait for the
-  // next frame, on both machines alike.
-  const std::size_t count = std::min(pending_.size(), MAX_INPUTS_PER_FRAME);
-  std::vector<NetInput> inputs(pending_.begin(), pending_.begin() + count);
-  for (std::size_t i = 0; i < count; ++i) {
+  // A frame takes as many inputs as a packet allows, of those the screen
+  // it plays reads (the other side refuses any other); the rest wait for
+  // the next frame, on both machines alike.
+  std::vector<NetInput> inputs;
+  std::size_t used = 0;
+  for (; used < pending_.size() && inputs.size() < MAX_INPUTS_PER_FRAME;
+       ++used) {
+    if (!inputAllowed(match.screenState, pending_[used])) continue;
+    inputs.push_back(pending_[used]);
     stats_.mostInputDelay =
-        std::max(stats_.mostInputDelay, frame_ - pendingSince_[i]);
+        std::max(stats_.mostInputDelay, frame_ - pendingSince_[used]);
   }
-  pending_.erase(pending_.begin(), pending_.begin() + count);
-  pendingSince_.erase(pendingSince_.begin(), pendingSince_.begin() + count);
+  pending_.erase(pending_.begin(),
+                 pending_.begin() + static_cast<std::ptrdiff_t>(used));
+  pendingSince_.erase(
+      pendingSince_.begin(),
+      pendingSince_.begin() + static_cast<std::ptrdiff_t>(used));
   const Frames packet = sender_->add(inputs);
   lastPacket_ = encode(packet);
   stats_.bytesSent += lastPacket_.size();
@@ -579,22 +773,7 @@ int NetMatch::pass() {
   playOne(inputs);
   ++played;
   if (phase_ != Phase::PLAYING) return played;
-
-  const bool weAct = (match.screenState == PLANNING) == weAttack();
-  if (!weAct) {
-    // The other seat acts from the next frame on: the last frames once
-    // more on the reliable channel, so none can be missing, then the lead.
-    link_->send(Channel::RELIABLE, lastPacket_);
-    stats_.bytesSent += lastPacket_.size();
-    send(Channel::RELIABLE, Handover{frame_});
-    seedRandom(seedAt(frame_));
-    leading_ = false;
-    receiver_.emplace(frame_);
-    pending_.clear();
-    pendingSince_.clear();
-    followerFrame_ = frame_;
-    ++stats_.handovers;
-  }
+  if (!weAct()) handOver();
   return played;
 }
 
@@ -621,6 +800,9 @@ std::string NetMatch::endMessage() const {
     case End::BAD_PACKETS:
       return "Das andere Spiel schickt fehlerhafte Daten; die Verbindung "
              "wurde getrennt";
+    case End::RULES:
+      return "Verbindung beendet: die andere Seite hält sich nicht an die "
+             "Regeln";
   }
   return {};
 }

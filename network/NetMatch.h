@@ -36,6 +36,7 @@ class NetMatch {
     FULL,         // the game joined has its two players
     DESYNC,       // the two games' states differ
     BAD_PACKETS,  // the other machine kept sending garbage
+    RULES,        // the other machine broke the rules of the match
   };
 
   // The frames' clock: every frame lasts FRAME_MS on both machines,
@@ -44,8 +45,24 @@ class NetMatch {
   static constexpr std::int64_t FRAME_MS = 16;
   // Frames between two compared checksums.
   static constexpr std::uint32_t CHECK_EVERY = 30;
-  // Malformed packets taken before the other machine is let go.
+  // Malformed packets taken within BAD_PACKET_WINDOW_MS before the other
+  // machine is let go (well-formed ones in between do not wipe the count).
   static constexpr std::uint32_t BAD_PACKET_LIMIT = 50;
+  static constexpr std::uint64_t BAD_PACKET_WINDOW_MS = 10000;
+  // Network events handled in one frame at most; the rest wait for the
+  // next frame, so a flood cannot hold a frame up.
+  static constexpr int EVENTS_PER_FRAME = 64;
+  // A Resend is answered at most this often; more are dropped.
+  static constexpr std::uint64_t RESEND_ANSWER_PAUSE_MS = 200;
+  // The joiner greets within this time after connecting, or the host lets
+  // it go and waits for the next; the host answers within it, or the
+  // joiner gives up.
+  static constexpr std::uint64_t GREETING_DEADLINE_MS = 5000;
+  // While the other side acts: after this long without a new frame the
+  // player is shown that the game waits for the other machine, and after
+  // STALL_LIMIT_MS the match ends.
+  static constexpr std::uint64_t STALL_SHOWN_MS = 1500;
+  static constexpr std::uint64_t STALL_LIMIT_MS = 10000;
   // Frames the leader may be ahead of the follower's last checksum; beyond
   // it waits, so a follower that cannot keep up is never left behind for
   // good (the stream keeps StreamSender::HISTORY frames).
@@ -73,6 +90,11 @@ class NetMatch {
     // Time spent in the match's own work (packets, stream, checksums),
     // without the game's frames and without the goodbye at the end.
     std::uint64_t networkNanos = 0;
+    std::uint64_t worstNetworkNanos = 0;  // in one pass
+    std::uint64_t resendsAnswered = 0;
+    std::uint64_t eventsDeferred = 0;  // passes that left events waiting
+    std::uint64_t peersDropped = 0;    // let go before the match began
+    std::uint64_t peersRefused = 0;    // greeted in another version
   };
 
   // `local` is the input of this machine's player; playScreens runs the
@@ -110,8 +132,13 @@ class NetMatch {
   // The leader waits for a follower far behind: the next pass plays no
   // frame (decided before the pass hears anything new).
   bool waitingForFollower() const {
-    return leading_ && frame_ > followerFrame_ + MAX_LEAD;
+    return leading_ &&
+           std::uint64_t{frame_} > std::uint64_t{followerFrame_} + MAX_LEAD;
   }
+  // Milliseconds the game has stood still waiting for the other machine
+  // (its frames while it acts, or the follower far behind); 0 while the
+  // frames go on.
+  std::uint64_t stalledMillis() const;
   std::uint32_t frameNumber() const { return frame_; }
   const Stats& stats() const { return stats_; }
   // Bytes the link sent and received, its own headers included.
@@ -146,6 +173,18 @@ class NetMatch {
   void receive(const platform::net::NetEvent& event);
   void take(const netplay::Message& message);
   void bad();
+  void broke();  // the other side broke the rules: the match ends
+  bool takeFrames(const netplay::Frames& frames);
+  void takeChecksum(const netplay::Checksum& checksum);
+  void answerResend(const netplay::Resend& resend);
+  void greetingDeadlines();
+  void takeLead();
+  void handOver();
+  // The turn passed to this machine after the frame just played.
+  bool turnPassedToUs() const;
+  bool weAct() const;
+  template <class Keep>
+  int pollEvents(Keep keepGoing);
   void start();
   std::uint64_t ourNonce();
   // The seed of the frames from `frame` on: both sides' halves mixed.
@@ -185,7 +224,14 @@ class NetMatch {
   std::uint64_t lastResendAsk_ = 0;
   std::uint64_t gapSince_ = 0;  // 0: no frame is missing
   std::map<std::uint32_t, std::uint32_t> ourChecksums_, theirChecksums_;
-  std::uint32_t badInARow_ = 0;
+  std::uint32_t badInWindow_ = 0;
+  std::uint64_t badWindowStart_ = 0;
+  std::uint64_t lastResendAnswer_ = 0;
+  bool resendAnswered_ = false;
+  bool connected_ = false;
+  std::uint64_t connectedAt_ = 0;
+  std::uint64_t progressAt_ = 0;     // when a frame last played (or the lead)
+  std::uint32_t leadSince_ = 0;      // the frame this machine took the lead at
   std::uint32_t followerFrame_ = 0;  // the follower's last checksum's frame
   bool spoilChecksum_ = false;
   std::uint16_t helloVersion_ = netplay::PROTOCOL_VERSION;

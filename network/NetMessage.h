@@ -104,6 +104,7 @@ enum Goodbye : std::uint32_t {
   GOODBYE_DESYNC = 2,  // the games parted ways at the frame above
   GOODBYE_BAD_PACKETS = 3,
   GOODBYE_VERSION = 4,  // refused: this game speaks the version above
+  GOODBYE_RULES = 6,    // the other side broke the rules of the match
   // 5: refused, the game has its two players (platform::net::GOODBYE_FULL)
 };
 using platform::net::GOODBYE_FULL;

@@ -121,7 +121,7 @@ TEST_F(NetMatchTest, TheMatchStartsWithBothNamesAndEndsWithTheLocalOnesBack) {
   EXPECT_EQ(match.attackerComputer, PERSON);
 }
 
-TEST_F(NetMatchTest, TheLeadersInputGoesOutInItsOwnFrameWithoutTheLocalKeys) {
+TEST_F(NetMatchTest, TheLeadersInputGoesOutInItsOwnFrameAsThePlanningReadsIt) {
   startMatch();
   platform::InputState& keys = game_->keys();
   keys.moveMouse(100, 200);
@@ -137,10 +137,9 @@ TEST_F(NetMatchTest, TheLeadersInputGoesOutInItsOwnFrameWithoutTheLocalKeys) {
   }
   ASSERT_TRUE(packet.has_value());
   ASSERT_EQ(packet->first, 0u) << "the frame it was pressed before";
-  const std::vector<NetInput> expected = {
-      {NetInput::MOVE, 100, 200},
-      {NetInput::KEY_DOWN, platform::vk::LEFT},
-      {NetInput::BUTTON_DOWN, 0}};
+  // The planning reads the mouse only: the arrow is not sent.
+  const std::vector<NetInput> expected = {{NetInput::MOVE, 100, 200},
+                                          {NetInput::BUTTON_DOWN, 0}};
   EXPECT_EQ(packet->frames.back(), expected);
   EXPECT_EQ(frameInput.mouseX, 100) << "played at once";
   EXPECT_EQ(net_->stats().mostInputDelay, 0u);
@@ -180,8 +179,37 @@ TEST_F(NetMatchTest, AChecksumThatDiffersEndsTheMatchAtItsFrame) {
   }
 }
 
-TEST_F(NetMatchTest, AnotherVersionIsRefusedNamingBoth) {
+TEST_F(NetMatchTest, AnotherVersionIsRefusedAndTheHostWaitsOn) {
   say(Hello{PROTOCOL_VERSION + 1, "Blau"});
+  net_->greet();
+  EXPECT_EQ(net_->phase(), NetMatch::Phase::GREETING)
+      << "a stranger's game of another version does not end this one";
+  EXPECT_EQ(net_->stats().peersRefused, 1u);
+  bool refused = false;
+  const std::vector<NetEvent> events = heard();
+  for (const NetEvent& e : events) {
+    if (e.kind != NetEvent::Kind::RECEIVED) continue;
+    if (auto m = decode(e.bytes); m && std::holds_alternative<Refuse>(*m)) {
+      refused = std::get<Refuse>(*m) ==
+                Refuse{Refuse::VERSION, PROTOCOL_VERSION};
+    }
+  }
+  EXPECT_TRUE(refused) << "told which version this game speaks";
+  const std::optional<std::uint32_t> said = goodbye(events);
+  ASSERT_TRUE(said.has_value());
+  EXPECT_EQ(*said, GOODBYE_VERSION | (PROTOCOL_VERSION << GOODBYE_KIND_BITS));
+  EXPECT_EQ(match.attackerName, "Rot") << "nothing of the match was started";
+}
+
+TEST_F(NetMatchTest, TheJoinerOfAnotherVersionIsToldBothVersions) {
+  auto [near, far] = makeLoopbackPair();
+  far_ = std::move(far);
+  net_ = std::make_unique<NetMatch>(std::move(near), NetMatch::Role::JOIN,
+                                    game_->keys(), "Grün", dispatchScreen,
+                                    [this] { return ++millis_; });
+  net_->greet();
+  heard();
+  say(Hello{PROTOCOL_VERSION + 1, "Rot", 5});
   net_->greet();
   EXPECT_EQ(net_->phase(), NetMatch::Phase::OVER);
   EXPECT_EQ(net_->end(), NetMatch::End::VERSION);
@@ -191,15 +219,10 @@ TEST_F(NetMatchTest, AnotherVersionIsRefusedNamingBoth) {
       << message;
   EXPECT_NE(message.find(std::to_string(PROTOCOL_VERSION)), std::string::npos)
       << message;
-  const std::vector<NetEvent> events = heard();
-  const std::optional<std::uint32_t> said = goodbye(events);
-  ASSERT_TRUE(said.has_value());
-  EXPECT_EQ(*said, GOODBYE_VERSION | (PROTOCOL_VERSION << GOODBYE_KIND_BITS));
-  EXPECT_EQ(match.attackerName, "Rot") << "nothing of the match was started";
   EXPECT_EQ(match.screenState, MENU);
 }
 
-TEST_F(NetMatchTest, GarbageIsDroppedAndOnlyASenderOfNothingElseIsLetGo) {
+TEST_F(NetMatchTest, GarbageIsDroppedAndASenderOfMuchOfItIsLetGo) {
   struct Case {
     const char* what;
     int before, after;  // garbage before and after one good packet
@@ -209,8 +232,9 @@ TEST_F(NetMatchTest, GarbageIsDroppedAndOnlyASenderOfNothingElseIsLetGo) {
   for (const Case& c :
        {Case{"one short of the limit", limit - 1, 0, NetMatch::Phase::PLAYING},
         Case{"the limit", limit, 0, NetMatch::Phase::OVER},
-        Case{"broken by a good packet", limit - 1, limit - 1,
-             NetMatch::Phase::PLAYING}}) {
+        // A cheap valid packet now and then does not wipe the count.
+        Case{"with a good packet between", limit / 2, limit / 2,
+             NetMatch::Phase::OVER}}) {
     TearDown();
     SetUp();
     startMatch();
@@ -218,7 +242,6 @@ TEST_F(NetMatchTest, GarbageIsDroppedAndOnlyASenderOfNothingElseIsLetGo) {
     const std::vector<Bytes> garbage = {
         {},                       // empty
         {0xff, 1, 2, 3},          // no such message
-        encode(Hello{1, "x"}),    // a greeting mid-match
         {3, 0, 0, 0, 0, 200},     // frames that are not there
         encode(Checksum{7, 1}),   // not a compared frame
         encode(Resend{1000000}),  // beyond what was sent

@@ -15,7 +15,8 @@
 // --figures prints the follower's lag, its longest stall, the bytes sent
 // and the network's cost per frame. --spoil-at makes the joiner send a
 // wrong checksum, --vanish-at makes it vanish without a goodbye, and
-// --version makes it speak another protocol version: each must end the
+// --version makes it speak another protocol version (the host refuses it
+// and would wait on for the next): each must end the
 // match with its message, which the exit status checks. --no-drawing runs
 // the games' logic alone, for long runs.
 // Exit status 0 when every match ended as expected and both sides played
@@ -112,6 +113,8 @@ const char* endName(NetMatch::End end) {
       return "desync";
     case NetMatch::End::BAD_PACKETS:
       return "bad-packets";
+    case NetMatch::End::RULES:
+      return "rules";
   }
   return "?";
 }
@@ -236,6 +239,14 @@ int playSide(const Options& o, bool host, std::uint64_t seed, int portPipe[2],
     result.wireReceived = net->wireBytesReceived();
     result.end = endName(net->end());
     result.message = net->endMessage();
+    if (host && net->phase() == NetMatch::Phase::GREETING &&
+        net->stats().peersRefused > 0) {
+      // A joiner of another version was told so and let go; the game
+      // would wait on for the next.
+      result.end = "refused";
+      closeNetworkGame();
+      break;
+    }
     // The rest of the pass: the relay keeps moving packets meanwhile.
     do {
       if (o.frameMs > 0 || relay || !net->leading()) {
@@ -470,7 +481,7 @@ int main(int argc, char** argv) {
   // whichever comes first.
   if (o.spoilAt >= 0) expectHost = "desync", expectJoin = "";
   if (o.vanishAt >= 0) expectHost = "lost", expectJoin = "";
-  if (o.version >= 0) expectHost = expectJoin = "version";
+  if (o.version >= 0) expectHost = "refused", expectJoin = "version";
 
   Totals t;
   const auto started = std::chrono::steady_clock::now();

@@ -43,10 +43,16 @@ class NetLink {
   // Dropped when not connected, or when longer than MAX_PACKET.
   virtual void send(Channel channel, std::span<const std::uint8_t> bytes) = 0;
   // Moves the connection on and takes the next event; false when none is
-  // pending. Never blocks.
+  // pending. Never blocks, and does a bounded amount of work per call.
   virtual bool poll(NetEvent& event) = 0;
+  // Sends what send() queued, once a frame (send itself only queues).
+  virtual void flush() {}
+  // A host lets the peer it has go (one that never greeted) without a
+  // word and waits for the next; the next CONNECTED is a new peer.
+  virtual void dropPeer() { close(); }
   // Says goodbye to the other side, which then sees DISCONNECTED with
-  // `reason` (0 when it only finds out by its timeout).
+  // `reason` (0 when it only finds out by its timeout). Never takes longer
+  // than a frame.
   virtual void close(std::uint32_t reason = 0) = 0;
   // Bytes on the wire so far, the link's own headers included (not those
   // of UDP and IP).
