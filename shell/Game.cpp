@@ -93,6 +93,10 @@ void askToQuit(platform::Backend& platform, platform::InputState& keys) {
     closeNetworkGame();
     endProgram();
   }
+  // A match that ended while the question was open (the other player
+  // left, the join found no one) is closed as any ended match: its port
+  // freed, its message shown on the menu.
+  if (net && net->phase() == NetMatch::Phase::OVER) closeNetworkGame();
 }
 
 // A frame of a network match: the match decides what plays (one frame
@@ -116,7 +120,6 @@ void runNetworkFrame(NetMatch& net) {
     endProgram();
   }
   askToQuit(platform, keys);
-  if (net.phase() == NetMatch::Phase::OVER) closeNetworkGame();
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "GameFixture.h"
+#include "network/NetMessage.h"
 #include "network/NetSession.h"
 #include "network/NetSetupScreen.h"
 #include "platform/net/EnetLink.h"
@@ -41,6 +42,22 @@ bool isMessageRed(std::uint32_t p) {
 bool isWhite(std::uint32_t p) {
   return red(p) > 230 && green(p) > 230 && blue(p) > 230;
 }
+
+// A game of the test's own that hears the joiner and hangs up before
+// answering its greeting.
+struct HangingUpHost {
+  std::unique_ptr<EnetLink> link;
+  bool connected = false;
+  void answer() {
+    platform::net::NetEvent event;
+    while (link->poll(event)) {
+      if (event.kind == platform::net::NetEvent::Kind::CONNECTED) {
+        connected = true;
+      }
+    }
+    if (connected) link->close();
+  }
+};
 }  // namespace
 
 class NetSetupScreenTest : public GameTest {
@@ -82,6 +99,17 @@ class NetSetupScreenTest : public GameTest {
       frame();
       ASSERT_EQ(typedNetworkAddress().size(), before - 1);
     }
+  }
+
+  // Joins the test's own game at 127.0.0.1 from the screen, as a player
+  // types it.
+  void joinLocally(std::uint16_t port) {
+    enterFromMenu();
+    clearField();
+    type("127.0.0.1:" + std::to_string(port));
+    tapKey(vk::RETURN);
+    frame();
+    ASSERT_NE(networkMatch(), nullptr) << networkSetupMessage();
   }
 
   // Runs frames (the test's own end of the link polled between them)
@@ -362,6 +390,96 @@ TEST_F(NetSetupScreenTest, AnEndedJoinLeavesItsMessageOnTheMenuForAWhile) {
   EXPECT_LE(right, 497);
   EXPECT_GT(bottom - top, 40) << "too wide for one line: two lines";
   EXPECT_GT(white, 300);
+}
+
+// A match that ends while the quit question is open (the game answers the
+// other machine meanwhile) is closed once the question is answered with
+// Cancel, as one that ends in a frame: its message on the menu, its port
+// free, the names as they were, and "Netzwerkspiel" a fresh screen again.
+TEST_F(NetSetupScreenTest, AMatchThatEndsWhileTheQuitQuestionIsOpenIsClosed) {
+  using Kind = platform::net::NetEvent::Kind;
+  struct Case {
+    const char* what;
+    bool opens;  // the game opens one; else it joins the test's
+    std::string notice;
+  } cases[] = {
+      {"joining: the game joined hangs up", false,
+       "Keine Verbindung: unter dieser Adresse antwortet kein Spiel"},
+      {"waiting: a player joins, greets and leaves", true,
+       "Verbindung beendet"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string attacker = match.attackerName;
+    const std::string defender = match.defenderName;
+    std::string error;
+    HangingUpHost host;
+    std::unique_ptr<EnetLink> guest;
+    bool greeted = false;
+    std::function<void()> otherSide;
+    if (c.opens) {
+      enterFromMenu();
+      ASSERT_TRUE(openNetworkGameOnFreePort(error)) << error;
+      guest = EnetLink::join("127.0.0.1", networkPort(), error);
+      ASSERT_NE(guest, nullptr) << error;
+      otherSide = [&] {
+        platform::net::NetEvent event;
+        while (guest->poll(event)) {
+          if (event.kind == Kind::CONNECTED) {
+            guest->send(platform::net::Channel::RELIABLE,
+                        netplay::encode(netplay::Hello{
+                            netplay::PROTOCOL_VERSION, "Blau", 7}));
+          }
+          if (event.kind == Kind::RECEIVED) greeted = true;
+        }
+        if (greeted) guest->close(netplay::GOODBYE_LEFT);
+      };
+    } else {
+      host.link = EnetLink::host(0, error);
+      ASSERT_NE(host.link, nullptr) << error;
+      joinLocally(host.link->port());
+      otherSide = [&] { host.answer(); };
+    }
+    frame();
+    ASSERT_EQ(match.screenState, NET_SETUP);
+    const std::uint16_t port = networkPort();
+
+    // Escape: the question opens; the other side ends the match while it
+    // shows, then the player answers Cancel.
+    backend().questionStepLimit = 3000;
+    bool ended = false;
+    backend().inWindowQuestion = [&](int) {
+      const NetMatch* net = networkMatch();
+      if (net != nullptr && net->phase() == NetMatch::Phase::OVER) {
+        ended = true;
+        tapKey(vk::ESCAPE);
+        return;
+      }
+      otherSide();
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    };
+    tapKey(vk::ESCAPE);
+    frame();
+    backend().inWindowQuestion = nullptr;
+    ASSERT_TRUE(backend().errors.empty()) << backend().errors.front();
+    ASSERT_TRUE(ended) << "the match did not end while the question showed";
+
+    EXPECT_FALSE(programEnded());
+    EXPECT_EQ(networkMatch(), nullptr) << "no ended match left behind";
+    EXPECT_EQ(networkNotice(), c.notice);
+    EXPECT_EQ(match.screenState, MENU);
+    EXPECT_EQ(match.attackerName, attacker);
+    EXPECT_EQ(match.defenderName, defender);
+    if (c.opens) {
+      EXPECT_NE(EnetLink::host(port, error), nullptr)
+          << "port " << port << " is still taken: " << error;
+    }
+    enterFromMenu();
+    frames(3);
+    EXPECT_EQ(match.screenState, NET_SETUP) << "the screen stays";
+    clickAt(256, BACK_Y);
+    ASSERT_EQ(match.screenState, MENU);
+  }
 }
 
 TEST(WaitingAddressLines, AsTheOtherPlayerTypesThem) {
