@@ -23,9 +23,10 @@ constexpr float LABEL_Y = 0.36f;
 constexpr float FIELD_Y = 0.41f;
 constexpr float JOIN_Y = 0.48f;
 constexpr float MESSAGE_Y = 0.58f;
-// Where the menu has no button: a hasty second click on "Zurück" or
-// "Abbrechen" must not land on "ENDE", which quits without asking.
-constexpr float BACK_Y = 0.68f;
+// Below "ENDE", where the menu has no button: the second click of a hasty
+// double click on "Zurück" or "Abbrechen" lands on the menu and must
+// neither quit without asking nor switch the sound.
+constexpr float BACK_Y = 0.82f;
 // While waiting: the state, the port and the addresses below it.
 constexpr float STATE_Y = 0.22f;
 constexpr float PORT_Y = 0.28f;

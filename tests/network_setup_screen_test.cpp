@@ -29,7 +29,7 @@ constexpr int OPEN_Y = 176;
 constexpr int FIELD_Y = 328;
 constexpr int JOIN_Y = 384;
 constexpr int MESSAGE_TOP = 440, MESSAGE_BOTTOM = 490;
-constexpr int BACK_Y = 544;  // "Zurück", and "Abbrechen" while waiting
+constexpr int BACK_Y = 655;  // "Zurück", and "Abbrechen" while waiting
 // The menu's ENDE button, below which the notice stands.
 constexpr int END_BOTTOM = 616;
 
@@ -42,6 +42,11 @@ bool isMessageRed(std::uint32_t p) {
 bool isWhite(std::uint32_t p) {
   return red(p) > 230 && green(p) > 230 && blue(p) > 230;
 }
+
+// A button's one-pixel frame, its edges included.
+struct Box {
+  int left, top, right, bottom;
+};
 
 // A game of the test's own that hears the joiner and hangs up before
 // answering its greeting.
@@ -99,6 +104,33 @@ class NetSetupScreenTest : public GameTest {
       frame();
       ASSERT_EQ(typedNetworkAddress().size(), before - 1);
     }
+  }
+
+  // The frames of one colour on the screen as drawn: a top edge at least
+  // 40 pixels long, its sides followed down to a bottom edge as long.
+  std::vector<Box> framesOf(std::uint32_t colour) {
+    std::vector<Box> found;
+    for (int y = 1; y < 799; ++y) {
+      for (int x = 0; x < 512; ++x) {
+        if (pixel(x, y) != colour) continue;
+        int right = x;
+        while (right + 1 < 512 && pixel(right + 1, y) == colour) ++right;
+        const int left = x;
+        x = right;
+        if (right - left < 40 || pixel(left, y - 1) == colour) continue;
+        int bottom = y;
+        while (bottom + 1 < 800 && pixel(left, bottom + 1) == colour &&
+               pixel(right, bottom + 1) == colour) {
+          ++bottom;
+        }
+        bool closed = bottom - y >= 8;
+        for (int bx = left; closed && bx <= right; ++bx) {
+          closed = pixel(bx, bottom) == colour;
+        }
+        if (closed) found.push_back({left, y, right, bottom});
+      }
+    }
+    return found;
   }
 
   // Joins the test's own game at 127.0.0.1 from the screen, as a player
@@ -479,6 +511,62 @@ TEST_F(NetSetupScreenTest, AMatchThatEndsWhileTheQuitQuestionIsOpenIsClosed) {
     EXPECT_EQ(match.screenState, NET_SETUP) << "the screen stays";
     clickAt(256, BACK_Y);
     ASSERT_EQ(match.screenState, MENU);
+  }
+}
+
+// "Zurück" and "Abbrechen" lie where the menu has no button: the second
+// click of a hasty double click lands on the menu and does nothing there
+// (neither the sound switch nor ENDE, a name or a seat).
+TEST_F(NetSetupScreenTest, ZurueckAndAbbrechenLieWhereTheMenuHasNoButton) {
+  std::string error;
+  std::unique_ptr<EnetLink> host = EnetLink::host(0, error);
+  ASSERT_NE(host, nullptr) << error;
+  struct Case {
+    const char* what;
+    std::function<void()> show;
+  } cases[] = {
+      {"Zurück", [&] { enterWithEmptyField(); }},
+      {"Abbrechen while waiting",
+       [&] {
+         enterFromMenu();
+         ASSERT_TRUE(openNetworkGameOnFreePort(error)) << error;
+       }},
+      {"Abbrechen while joining", [&] { joinLocally(host->port()); }},
+  };
+  // What a click on the menu can change.
+  auto menu = [&] {
+    return std::to_string(match.screenState) + ", sound " +
+           std::to_string(match.soundEffectsOn) + ", " + match.attackerName +
+           " (" + std::to_string(match.attackerComputer) + ") against " +
+           match.defenderName + " (" + std::to_string(match.defenderComputer) +
+           "), " + std::to_string(soundsPlayed().size()) + " sounds played" +
+           (programEnded() ? ", ended" : "");
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.show();
+    if (HasFatalFailure()) return;
+    moveMouse(5, 5);
+    frame();
+    // The button as drawn, and a click on it leads to the menu.
+    const std::vector<Box> grey = framesOf(0xC8C8C8u);
+    ASSERT_EQ(grey.size(), 1u);
+    const Box button = grey[0];
+    clickAt((button.left + button.right) / 2, (button.top + button.bottom) / 2);
+    ASSERT_EQ(match.screenState, MENU);
+    EXPECT_EQ(networkMatch(), nullptr);
+
+    // Clicks 8 pixels apart across and 4 down, the frame's edges included,
+    // meet any menu button that overlaps it (none is narrower or lower).
+    const std::string before = menu();
+    for (int y = button.top;; y = std::min(y + 4, button.bottom)) {
+      for (int x = button.left;; x = std::min(x + 8, button.right)) {
+        clickAt(x, y);
+        ASSERT_EQ(menu(), before) << "a click at " << x << ", " << y;
+        if (x == button.right) break;
+      }
+      if (y == button.bottom) break;
+    }
   }
 }
 
