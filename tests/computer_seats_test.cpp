@@ -37,7 +37,9 @@ struct Hands {
   std::array<bool, 256> keys{};
   bool button = false;
   int x = -1, y = -1;
+  int presses = 0;  // of the button, in the last frame
   void follow() {
+    presses = 0;
     for (const InputRecord& r : computerHandsThisFrame()) {
       switch (r.kind) {
         case InputRecord::Kind::KEY_DOWN:
@@ -48,6 +50,7 @@ struct Hands {
           break;
         case InputRecord::Kind::BUTTON_DOWN:
           button = true;
+          ++presses;
           break;
         case InputRecord::Kind::BUTTON_UP:
           button = false;
@@ -96,6 +99,43 @@ TEST_F(ComputerSeatsTest, TheDefendersKeysAreTheComputersWhileItDefends) {
   EXPECT_NE(match.soundEffectsOn, soundBefore);
 }
 
+// A pad's arrows and fire keys are the computer's too, on any pad; the
+// pad's other keys stay the person's.
+TEST_F(ComputerSeatsTest, ThePadsGunKeysAreTheComputersWhileItDefends) {
+  match.defenderComputer = COMPUTER_MITTEL;
+  frame();
+  clickAt(256, 240);
+  plan({{3, 2, 1}, {9, 4, 1}, {12, 1, 1}});
+  finish();
+  const int gunKeys[] = {vk::UP,       vk::LEFT,  vk::RIGHT, vk::LCONTROL,
+                         vk::RCONTROL, vk::LMENU, vk::RMENU};
+  Hands hands;
+  const std::int32_t soundBefore = match.soundEffectsOn;
+  int frameCount = 0;
+  for (int f = 0; f < 200 && match.screenState == BATTLE; ++f) {
+    // Pads 0 and 5 hold one gun key each for a while, and tap another.
+    const int pad = f / 40 % 2 == 0 ? 0 : 5;
+    const int key = gunKeys[f / 20 % 7];
+    if (f % 20 == 0) keys().pressPadKey(pad, key);
+    if (f % 20 == 15) keys().releasePadKey(pad, key);
+    if (f % 3 == 0) {
+      keys().pressPadKey(pad, gunKeys[(f / 3 + 2) % 7]);
+      keys().releasePadKey(pad, gunKeys[(f / 3 + 2) % 7]);
+    }
+    if (f == 50) keys().pressPadKey(pad, vk::KEY_S);
+    if (f == 52) keys().releasePadKey(pad, vk::KEY_S);
+    frame();
+    hands.follow();
+    for (int gunKey : gunKeys) {
+      ASSERT_EQ(input().keyDown(gunKey), hands.keys[gunKey])
+          << "key " << gunKey << " in battle frame " << f;
+    }
+    ++frameCount;
+  }
+  EXPECT_GT(frameCount, 60);
+  EXPECT_NE(match.soundEffectsOn, soundBefore);
+}
+
 TEST_F(ComputerSeatsTest, ThePointerIsTheComputersWhileItPlans) {
   match.attackerComputer = COMPUTER_MITTEL;
   frame();
@@ -118,6 +158,43 @@ TEST_F(ComputerSeatsTest, ThePointerIsTheComputersWhileItPlans) {
   }
   keys().releaseButton(0);
   EXPECT_GT(planned, 30);
+}
+
+// Clicks of either button, on the class buttons, the finish button and the
+// grid: the planning sees only the computer's.
+TEST_F(ComputerSeatsTest, ThePersonsClicksAreNotTheGamesWhileTheComputerPlans) {
+  match.attackerComputer = COMPUTER_MITTEL;
+  frame();
+  clickAt(256, 240);
+  ASSERT_EQ(match.screenState, PLANNING);
+  const int places[][2] = {{112, BAR_Y},
+                           {144, BAR_Y},
+                           {FINISH_X, BAR_Y},
+                           {cellCentre(3), cellCentre(20)},
+                           {200, 300}};
+  Hands hands;
+  int frameCount = 0;
+  for (int f = 0; f < 400 && match.screenState == PLANNING; ++f) {
+    const int* place = places[f % 5];
+    moveMouse(place[0], place[1]);
+    const int button = f / 5 % 2;
+    if (f % 10 == 9) {
+      keys().pressButton(button);  // held into the next frame
+    } else {
+      keys().pressButton(button);
+      keys().releaseButton(button);
+    }
+    frame();
+    hands.follow();
+    ASSERT_EQ(frameInput.mouseHits[0], hands.presses) << "frame " << f;
+    ASSERT_EQ(frameInput.mouseDowns[0] == 1, hands.button) << "frame " << f;
+    ASSERT_EQ(frameInput.mouseHits[1], 0) << "frame " << f;
+    ASSERT_EQ(frameInput.mouseDowns[1], 0) << "frame " << f;
+    ++frameCount;
+  }
+  keys().releaseButton(0);
+  keys().releaseButton(1);
+  EXPECT_GT(frameCount, 30);
 }
 
 TEST_F(ComputerSeatsTest, AClickOnTheLastComputersControlCountsOnce) {
