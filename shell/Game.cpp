@@ -140,9 +140,12 @@ void runFrame() {
   computerFrame(keys);
   snapshotMouse(input());
 
+  // How the last network match ended, for a while: over the menu's own
+  // picture only, never in a frame another screen drew (the name entry's
+  // last frame stays black) or left undrawn.
+  const bool menuDraws = match.screenState == MENU;
   dispatchScreen();
-  // How the last network match ended, for a while.
-  if (match.screenState == MENU) drawNetworkNotice();
+  if (menuDraws) drawNetworkNotice();
 
   platform.graphics().present();
   platform.waitFrame();

@@ -32,6 +32,7 @@ constexpr int MESSAGE_TOP = 440, MESSAGE_BOTTOM = 490;
 constexpr int BACK_Y = 655;  // "Zurück", and "Abbrechen" while waiting
 // The menu's ENDE button, below which the notice stands.
 constexpr int END_BOTTOM = 616;
+constexpr int MENU_ATTACKER_Y = 359;
 
 int red(std::uint32_t p) { return (p >> 16) & 0xFF; }
 int green(std::uint32_t p) { return (p >> 8) & 0xFF; }
@@ -568,6 +569,39 @@ TEST_F(NetSetupScreenTest, ZurueckAndAbbrechenLieWhereTheMenuHasNoButton) {
       if (y == button.bottom) break;
     }
   }
+}
+
+// The name entry hands over to the menu with Enter in a frame that stays
+// black; a pending message waits for the menu's own frame.
+TEST_F(NetSetupScreenTest, TheNoticeWaitsForAFrameTheMenuDraws) {
+  std::string error;
+  HangingUpHost host{EnetLink::host(0, error)};
+  ASSERT_NE(host.link, nullptr) << error;
+  joinLocally(host.link->port());
+  ASSERT_TRUE(playUntil([] { return networkMatch() == nullptr; },
+                        [&] { host.answer(); }));
+  ASSERT_NE(networkNotice(), "");
+
+  clickAt(256, MENU_ATTACKER_Y);
+  ASSERT_EQ(match.screenState, NAME_ENTRY);
+  moveMouse(5, 5);
+  frames(2);
+  tapKey(vk::RETURN);
+  frame();
+  ASSERT_EQ(match.screenState, MENU);
+  ASSERT_NE(networkNotice(), "") << "still to be shown";
+  EXPECT_EQ(countPixels(0, 0, 512, 800, [](std::uint32_t p) { return p != 0; }),
+            0)
+      << "the frame stays black";
+
+  // The menu's next frame shows it: white letters below ENDE that are gone
+  // once the message is.
+  frame();
+  const int shown = countPixels(0, END_BOTTOM + 4, 512, 800, isWhite);
+  backend().clock += 6000;
+  frame();
+  ASSERT_EQ(networkNotice(), "");
+  EXPECT_GT(shown - countPixels(0, END_BOTTOM + 4, 512, 800, isWhite), 300);
 }
 
 TEST(WaitingAddressLines, AsTheOtherPlayerTypesThem) {
