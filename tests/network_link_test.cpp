@@ -167,7 +167,15 @@ TEST(NetLoopback, BothEndsConnectAndReceiveInOrderUntilClosed) {
   EXPECT_TRUE(drain(*a).empty());
 }
 
-// Polls the links until `done` or the deadline; true when done.
+bool has(const std::vector<NetEvent>& events, Kind kind) {
+  for (const NetEvent& e : events) {
+    if (e.kind == kind) return true;
+  }
+  return false;
+}
+
+// Runs frames of the links, as the game does (each takes its events, then
+// sends what it queued), until `done` or the deadline; true when done.
 template <class Done>
 bool pumpUntil(std::vector<NetLink*> links, std::vector<NetEvent>* events,
                Done done, std::chrono::milliseconds limit) {
@@ -176,6 +184,7 @@ bool pumpUntil(std::vector<NetLink*> links, std::vector<NetEvent>* events,
     for (std::size_t i = 0; i < links.size(); ++i) {
       NetEvent event;
       while (links[i]->poll(event)) events[i].push_back(event);
+      links[i]->flush();
     }
     if (done()) return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
@@ -183,32 +192,31 @@ bool pumpUntil(std::vector<NetLink*> links, std::vector<NetEvent>* events,
   return false;
 }
 
-bool has(const std::vector<NetEvent>& events, Kind kind) {
-  for (const NetEvent& e : events) {
-    if (e.kind == kind) return true;
-  }
-  return false;
+constexpr Ipv4 LOOPBACK = 0x7F000001;
+
+// A host on a free port and a guest joined to it at 127.0.0.1, both past
+// their CONNECTED.
+void connectPair(std::unique_ptr<EnetLink>& host,
+                 std::unique_ptr<EnetLink>& guest) {
+  std::string error;
+  host = EnetLink::host(0, error);
+  ASSERT_NE(host, nullptr) << error;
+  ASSERT_NE(host->port(), 0);
+  guest = EnetLink::join(LOOPBACK, host->port(), error);
+  ASSERT_NE(guest, nullptr) << error;
+  std::vector<NetEvent> events[2];
+  ASSERT_TRUE(pumpUntil(
+      {host.get(), guest.get()}, events,
+      [&] {
+        return has(events[0], Kind::CONNECTED) &&
+               has(events[1], Kind::CONNECTED);
+      },
+      std::chrono::seconds(5)));
 }
 
 class NetEnet : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string error;
-    host_ = EnetLink::host(0, error);
-    ASSERT_NE(host_, nullptr) << error;
-    ASSERT_NE(host_->port(), 0);
-    guest_ = EnetLink::join("127.0.0.1", host_->port(), error);
-    ASSERT_NE(guest_, nullptr) << error;
-    ASSERT_TRUE(pumpUntil(
-        {host_.get(), guest_.get()}, events_,
-        [&] {
-          return has(events_[0], Kind::CONNECTED) &&
-                 has(events_[1], Kind::CONNECTED);
-        },
-        std::chrono::seconds(5)));
-    events_[0].clear();
-    events_[1].clear();
-  }
+  void SetUp() override { ASSERT_NO_FATAL_FAILURE(connectPair(host_, guest_)); }
   std::unique_ptr<EnetLink> host_, guest_;
   std::vector<NetEvent> events_[2];
 };
@@ -252,9 +260,11 @@ TEST_F(NetEnet, ASecondPlayerIsRefusedAndTheFirstPlaysOn) {
   EXPECT_TRUE(events[1].empty());
   const Bytes bye = encode(Bye{});
   guest_->send(Channel::RELIABLE, bye);
-  EXPECT_TRUE(pumpUntil(
+  guest_->flush();
+  ASSERT_TRUE(pumpUntil(
       {host_.get()}, events, [&] { return !events[0].empty(); },
       std::chrono::seconds(5)));
+  EXPECT_EQ(events[0][0].bytes, bye);
 }
 
 TEST_F(NetEnet, APeerThatVanishesIsNoticedWithinFiveSeconds) {
@@ -264,6 +274,193 @@ TEST_F(NetEnet, APeerThatVanishesIsNoticedWithinFiveSeconds) {
       [&] { return has(events_[0], Kind::DISCONNECTED); },
       std::chrono::seconds(8)))
       << "no sign of the vanished peer";
+}
+
+TEST_F(NetEnet, SendOnlyQueuesAndFlushSendsPacketsOfTheLongestLength) {
+  const Bytes reliable(MAX_PACKET, 0x5A), stream(MAX_PACKET, 0xA5);
+  const std::uint64_t before = guest_->wireBytesSent();
+  guest_->send(Channel::RELIABLE, reliable);
+  guest_->send(Channel::STREAM, stream);
+  EXPECT_EQ(guest_->wireBytesSent(), before) << "sent before the flush";
+  guest_->flush();
+  EXPECT_GT(guest_->wireBytesSent(), before + 2 * MAX_PACKET);
+  ASSERT_TRUE(pumpUntil(
+      {host_.get()}, events_, [&] { return events_[0].size() >= 2; },
+      std::chrono::seconds(5)));
+  EXPECT_EQ(events_[0][0].bytes, reliable);
+  EXPECT_EQ(events_[0][0].channel, Channel::RELIABLE);
+  EXPECT_EQ(events_[0][1].bytes, stream);
+  EXPECT_EQ(events_[0][1].channel, Channel::STREAM);
+}
+
+TEST_F(NetEnet, APollHandsOutAFramesShareAndTheRestComeInOrderLater) {
+  constexpr int COUNT = 5 * EnetLink::EVENTS_PER_FRAME;
+  for (int i = 0; i < COUNT; ++i) {
+    guest_->send(Channel::RELIABLE, Bytes{static_cast<std::uint8_t>(i >> 8),
+                                          static_cast<std::uint8_t>(i)});
+  }
+  guest_->flush();
+  // All of them on the host's doorstep before its first frame.
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  std::vector<Bytes> received;
+  const auto deadline =
+      std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (received.size() < COUNT &&
+         std::chrono::steady_clock::now() < deadline) {
+    std::size_t thisFrame = 0;
+    NetEvent event;
+    while (host_->poll(event)) {
+      ++thisFrame;
+      if (event.kind == Kind::RECEIVED) received.push_back(event.bytes);
+    }
+    EXPECT_LE(thisFrame, EnetLink::EVENTS_PER_FRAME) << received.size();
+    guest_->poll(event);
+    guest_->flush();
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  ASSERT_EQ(received.size(), COUNT);
+  for (int i = 0; i < COUNT; ++i) {
+    EXPECT_EQ(received[i], (Bytes{static_cast<std::uint8_t>(i >> 8),
+                                  static_cast<std::uint8_t>(i)}))
+        << i;
+  }
+}
+
+TEST(NetEnetClose, ClosingTakesLessThanAFrameAndTheReasonIsHeard) {
+  struct Case {
+    const char* what;
+    bool partnerGone;
+    bool destroy;  // the link's destructor, not close()
+  };
+  const Case cases[] = {
+      {"close", false, false},
+      {"destroy", false, true},
+      {"close after the partner vanished", true, false},
+      {"destroy after the partner vanished", true, true},
+  };
+  constexpr std::uint32_t REASON = 7;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::unique_ptr<EnetLink> host, guest;
+    ASSERT_NO_FATAL_FAILURE(connectPair(host, guest));
+    if (c.partnerGone) host->vanish();
+    const auto before = std::chrono::steady_clock::now();
+    if (c.destroy) {
+      guest.reset();
+    } else {
+      guest->close(REASON);
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - before,
+              std::chrono::milliseconds(100));
+    if (c.partnerGone) continue;
+    // Heard well before a timeout could say it (two seconds at least).
+    std::vector<NetEvent> events[1];
+    ASSERT_TRUE(pumpUntil(
+        {host.get()}, events,
+        [&] { return has(events[0], Kind::DISCONNECTED); },
+        std::chrono::milliseconds(1500)));
+    EXPECT_EQ(events[0].back().reason, c.destroy ? 0 : REASON);
+  }
+}
+
+TEST(NetEnetHostile, PacketsBeyondTheLimitAreRefusedAtNoCost) {
+  struct Case {
+    Channel channel;
+    std::size_t length;
+  };
+  const Case cases[] = {
+      {Channel::RELIABLE, MAX_PACKET + 1},
+      {Channel::STREAM, 64 * 1024},
+      {Channel::RELIABLE, 4 * 1024 * 1024},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.length);
+    std::unique_ptr<EnetLink> host, guest;
+    ASSERT_NO_FATAL_FAILURE(connectPair(host, guest));
+    guest->sendUnchecked(c.channel, Bytes(c.length, 0xAB));
+    guest->flush();
+    // A while of the guest sending it again, never acknowledged.
+    std::vector<NetEvent> events[2];
+    pumpUntil(
+        {host.get(), guest.get()}, events, [] { return false; },
+        std::chrono::milliseconds(300));
+    // The host plays on, and hears the guest's goodbye.
+    const Bytes stream = {1, 2, 3};
+    host->send(Channel::STREAM, stream);
+    ASSERT_TRUE(pumpUntil(
+        {host.get(), guest.get()}, events,
+        [&] { return !events[1].empty() && events[1].back().bytes == stream; },
+        std::chrono::seconds(5)));
+    guest->close(9);
+    ASSERT_TRUE(pumpUntil(
+        {host.get()}, events,
+        [&] { return has(events[0], Kind::DISCONNECTED); },
+        std::chrono::seconds(5)));
+    EXPECT_EQ(events[0].back().reason, 9u);
+    EXPECT_FALSE(has(events[0], Kind::RECEIVED)) << "the packet arrived";
+    // The packet would be a block of its length, taken at its first
+    // fragment; the host's own blocks are a few hundred bytes.
+    EXPECT_LT(host->largestEnetBlock(), 16 * 1024u);
+  }
+}
+
+TEST_F(NetEnet, ADroppedPeerGoesAndTheNextPlayerIsTheNewPeer) {
+  std::string error;
+  // A late player refused first: its goodbye must not pass for the new
+  // peer's.
+  auto late = EnetLink::join(LOOPBACK, host_->port(), error);
+  ASSERT_NE(late, nullptr) << error;
+  std::vector<NetEvent> events[3];
+  ASSERT_TRUE(pumpUntil(
+      {host_.get(), guest_.get(), late.get()}, events,
+      [&] { return has(events[2], Kind::DISCONNECTED); },
+      std::chrono::seconds(5)));
+
+  host_->dropPeer();
+  const Bytes old = {0x01}, fresh = {0x02}, answer = {0x03};
+  guest_->send(Channel::RELIABLE, old);
+  guest_->flush();
+  auto next = EnetLink::join(LOOPBACK, host_->port(), error);
+  ASSERT_NE(next, nullptr) << error;
+  std::vector<NetEvent> after[3];
+  ASSERT_TRUE(pumpUntil(
+      {host_.get(), guest_.get(), next.get()}, after,
+      [&] { return has(after[2], Kind::CONNECTED); }, std::chrono::seconds(5)));
+  next->send(Channel::RELIABLE, fresh);
+  ASSERT_TRUE(pumpUntil(
+      {host_.get(), guest_.get(), next.get()}, after,
+      [&] { return has(after[0], Kind::RECEIVED); }, std::chrono::seconds(5)));
+  host_->send(Channel::RELIABLE, answer);
+  ASSERT_TRUE(pumpUntil(
+      {host_.get(), guest_.get(), next.get()}, after,
+      [&] { return has(after[2], Kind::RECEIVED); }, std::chrono::seconds(5)));
+
+  ASSERT_EQ(after[0].size(), 2u) << "only the new peer's events";
+  EXPECT_EQ(after[0][0].kind, Kind::CONNECTED);
+  EXPECT_EQ(after[0][1].bytes, fresh);
+  EXPECT_EQ(after[2].back().bytes, answer);
+  for (const NetEvent& e : after[1]) {
+    EXPECT_FALSE(e.kind == Kind::DISCONNECTED && e.reason != 0)
+        << "the dropped peer was told something: " << e.reason;
+  }
+}
+
+TEST(NetEnetJoin, OnlyAPlayableDottedAddressIsJoinedAndNoNameLookedUp) {
+  for (const char* text : {"localhost", "example.invalid", "", "127.1",
+                           "0.0.0.0", "255.255.255.255", "224.0.0.1"}) {
+    std::string error;
+    EXPECT_EQ(EnetLink::join(text, EnetLink::DEFAULT_PORT, error), nullptr)
+        << text;
+    EXPECT_FALSE(error.empty()) << text;
+  }
+  for (const Ipv4 address : {0x00000000u, 0xFFFFFFFFu, 0xE0000001u}) {
+    std::string error;
+    EXPECT_EQ(EnetLink::join(address, EnetLink::DEFAULT_PORT, error), nullptr)
+        << formatIpv4(address);
+    EXPECT_FALSE(error.empty());
+  }
+  std::string error;
+  EXPECT_EQ(EnetLink::join(LOOPBACK, 0, error), nullptr) << "port 0";
 }
 
 }  // namespace

@@ -1,11 +1,17 @@
 #pragma once
 // Network play over ENet: UDP on IPv4 (ENet speaks no IPv6), two channels
 // (reliable ordered, and the stream: sequenced, unreliable), and a peer
-// that stays silent for four seconds counts as gone.
+// that stays silent for four seconds counts as gone. Whatever reaches the
+// port is taken with care: packets longer than MAX_PACKET are refused by
+// ENet before it keeps any of them, and a poll does a bounded amount of
+// work.
+#include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 
+#include "platform/net/AddressLookup.h"
 #include "platform/net/NetLink.h"
 
 namespace platform::net {
@@ -13,21 +19,46 @@ namespace platform::net {
 class EnetLink : public NetLink {
  public:
   static constexpr std::uint16_t DEFAULT_PORT = 24816;
+  // ENet events a caller that polls until false each frame is given at
+  // most in that frame (the rest wait for the next frame). Above what an
+  // honest game sends in a frame, a resend of the stream's history
+  // included, which takes two frames at worst.
+  static constexpr int EVENTS_PER_FRAME = 64;
+  // How long close() waits for the goodbye to be acknowledged, in
+  // milliseconds: less than a frame.
+  static constexpr int CLOSE_WAIT_MS = 8;
 
   // Opens a game on `port` of every address of this machine (0: a free
   // port, see port()) and waits for one player; a further one is refused
   // with GOODBYE_FULL and let go. Null with `error` set on failure.
   static std::unique_ptr<EnetLink> host(std::uint16_t port, std::string& error);
-  // Joins the game at `address` (a name or an IPv4 address) and `port`;
-  // CONNECTED once the host answers, DISCONNECTED when it does not.
-  static std::unique_ptr<EnetLink> join(const std::string& address,
+  // Joins the game at `address` and `port` at once (a name is looked up
+  // before, with AddressLookup); CONNECTED once the host answers,
+  // DISCONNECTED when it does not. Null with `error` set for an address no
+  // game can be at (see playableAddress), or port 0.
+  static std::unique_ptr<EnetLink> join(Ipv4 address, std::uint16_t port,
+                                        std::string& error);
+  // The same for a dotted address ("192.168.1.20"); anything else, a name
+  // included, is refused with `error`: this never looks a name up.
+  static std::unique_ptr<EnetLink> join(const std::string& dottedAddress,
                                         std::uint16_t port, std::string& error);
+  // Says goodbye as close() does.
   ~EnetLink() override;
 
+  // Queues the packet; flush() or the next poll() sends it.
   void send(Channel channel, std::span<const std::uint8_t> bytes) override;
+  // At most EVENTS_PER_FRAME ENet events between two false answers (or
+  // flushes): then false, although more may be pending.
   bool poll(NetEvent& event) override;
-  // Waits up to a second for the other side to hear it (a lost goodbye is
-  // sent again, as any reliable packet).
+  void flush() override;
+  // On a host, lets the peer go without a word (it finds out by its
+  // timeout) and takes the next player who joins. On a joined link, only
+  // lets the host go.
+  void dropPeer() override;
+  // Sends what is queued, then the goodbye, and waits at most
+  // CLOSE_WAIT_MS for it to be acknowledged; then the connection is let
+  // go in any case. The other side hears `reason` unless the goodbye is
+  // lost on the way (then it finds out by its timeout).
   void close(std::uint32_t reason = 0) override;
   std::uint64_t wireBytesSent() const override;
   std::uint64_t wireBytesReceived() const override;
@@ -37,6 +68,14 @@ class EnetLink : public NetLink {
   // Gone without a goodbye, as when the program is killed or the cable
   // pulled: the other side finds out by its timeout.
   void vanish();
+
+  // For tests of a hostile peer: queues `bytes` on `channel` whatever
+  // their length, as a changed copy of the game could.
+  void sendUnchecked(Channel channel, std::span<const std::uint8_t> bytes);
+  // The largest block of memory ENet asked for at once while working for
+  // this link (in send, poll, flush and close), in bytes: for tests that a
+  // hostile packet costs nothing.
+  std::size_t largestEnetBlock() const;
 
   struct State;
 

@@ -43,7 +43,9 @@ class NetLink {
   // Dropped when not connected, or when longer than MAX_PACKET.
   virtual void send(Channel channel, std::span<const std::uint8_t> bytes) = 0;
   // Moves the connection on and takes the next event; false when none is
-  // pending. Never blocks, and does a bounded amount of work per call.
+  // pending, or when this frame's share is handed out (the rest come with
+  // the next frame's polls). Never blocks: a caller that polls until false
+  // once a frame does a bounded amount of work a frame.
   virtual bool poll(NetEvent& event) = 0;
   // Sends what send() queued, once a frame (send itself only queues).
   virtual void flush() {}
