@@ -99,6 +99,7 @@ class NetMatchTest : public ::testing::Test {
 };
 
 TEST_F(NetMatchTest, TheMatchStartsWithBothNamesAndEndsWithTheLocalOnesBack) {
+  match.attackerComputer = COMPUTER_LEICHT;
   match.defenderComputer = COMPUTER_SCHWER;
   startMatch();
   EXPECT_EQ(match.screenState, PLANNING);
@@ -106,6 +107,7 @@ TEST_F(NetMatchTest, TheMatchStartsWithBothNamesAndEndsWithTheLocalOnesBack) {
   EXPECT_EQ(match.defenderName, "Blau");
   EXPECT_EQ(match.attackerScore, 0);
   // Two people play: the computer's seat waits for the next local match.
+  EXPECT_EQ(match.attackerComputer, PERSON);
   EXPECT_EQ(match.defenderComputer, PERSON);
   lead(5);
   far_->close(GOODBYE_LEFT);
@@ -118,7 +120,24 @@ TEST_F(NetMatchTest, TheMatchStartsWithBothNamesAndEndsWithTheLocalOnesBack) {
   EXPECT_EQ(match.attackerScore, 4);
   EXPECT_EQ(match.defenderScore, 7);
   EXPECT_EQ(match.defenderComputer, COMPUTER_SCHWER);
-  EXPECT_EQ(match.attackerComputer, PERSON);
+  EXPECT_EQ(match.attackerComputer, COMPUTER_LEICHT);
+}
+
+TEST_F(NetMatchTest, AClickLeftWhenThePeerLeavesDoesNothingInTheMenu) {
+  startMatch();
+  lead(3);
+  // A click on the place of "Kämpfe um den Mars", in the pass in which
+  // the other side's goodbye arrives.
+  platform::InputState& keys = game_->keys();
+  keys.moveMouse(halfWidth, layoutPosition(screenHeight, 0.3f));
+  keys.pressButton(0);
+  keys.releaseButton(0);
+  far_->close(GOODBYE_LEFT);
+  net_->frame();
+  ASSERT_EQ(net_->phase(), NetMatch::Phase::OVER);
+  net_.reset();
+  game_->frames(3);
+  EXPECT_EQ(match.screenState, MENU) << "no local match started";
 }
 
 TEST_F(NetMatchTest, TheLeadersInputGoesOutInItsOwnFrameAsThePlanningReadsIt) {
