@@ -19,6 +19,7 @@
 #include "network/InputStream.h"
 #include "network/NetMatch.h"
 #include "network/NetMessage.h"
+#include "network/NetWaitNotice.h"
 #include "network/TurnRules.h"
 #include "platform/input/InputState.h"
 #include "platform/net/NetLink.h"
@@ -453,11 +454,21 @@ TEST_F(HostilePeer, AFloodIsHandledAFewEventsAFrame) {
 
 TEST_F(HostilePeer, AFollowerWaitingForFramesIsToldAndLetGo) {
   hostGreets();
+  platform::InputState& keys = game_->keys();
+  // A click on the notice's button before the notice shows is not for it.
+  keys.moveMouse(halfWidth, halfHeight + 24);
+  keys.pressButton(0);
+  keys.releaseButton(0);
   play();
   EXPECT_EQ(victim_->stalledMillis(), NetMatch::FRAME_MS);
+  EXPECT_FALSE(waitNotice(*victim_, keys));
   millis_ += NetMatch::STALL_SHOWN_MS;
   play();
   EXPECT_GE(victim_->stalledMillis(), NetMatch::STALL_SHOWN_MS);
+  EXPECT_FALSE(waitNotice(*victim_, keys));
+  keys.pressButton(0);
+  keys.releaseButton(0);
+  EXPECT_TRUE(waitNotice(*victim_, keys)) << "Abbrechen";
   // Only old frames keep coming: nothing new.
   StreamSender old(0);
   const Frames first = old.add({});
