@@ -326,6 +326,50 @@ TEST_F(ComputerAttackerTest, AdaptsToTakenCellsAndAChangedBudget) {
   }
 }
 
+// More EP turn up while it paints, in the levels before the last class
+// arrives: what it buys with them, and every class button it clicks, is of
+// a class the level offers.
+TEST_F(ComputerAttackerTest, SpendsAnExtraOnlyOnClassesTheLevelOffers) {
+  game_->graphics().setDrawingEnabled(false);
+  for (int level : {1, 3, 5}) {
+    SCOPED_TRACE("level " + std::to_string(level));
+    ComputerAttacker attacker(COMPUTER_SCHWER, 11 + level);
+    openPlanning(level, 20);
+    bool given = false;
+    std::set<int> planned;
+    Outcome out = play(attacker, [&](int) {
+      for (const Placement& p : attacker.plan()) planned.insert(p.classId);
+      if (given || placedCount == 0) return;
+      match.epBudget += 40;
+      given = true;
+    });
+    ASSERT_TRUE(out.battle);
+    ASSERT_TRUE(given);
+    for (int id : planned)
+      EXPECT_GE(level, catalogue[id - 1]->minLevel) << "class " << id;
+    int x = -1, y = -1;
+    for (std::size_t f = 0; f < out.records.size(); ++f)
+      for (const InputRecord& r : out.records[f]) {
+        if (r.kind == InputRecord::Kind::MOVE) {
+          x = r.a;
+          y = r.b;
+        }
+        // The class buttons: 32 pixels wide from x 96 on.
+        if (r.kind != InputRecord::Kind::BUTTON_DOWN || y < BAR_TOP || x < 96 ||
+            x >= 96 + 4 * 32)
+          continue;
+        const int id = (x - 96) / 32 + 1;
+        EXPECT_GE(level, catalogue[id - 1]->minLevel)
+            << "frame " << f << ": clicked class " << id;
+      }
+    // Most of the extra is spent too.
+    EXPECT_LE(match.epBudget * 10, 60);
+
+    for (const auto& [id, count] : out.shipsByClass)
+      EXPECT_GE(level, catalogue[id - 1]->minLevel) << "class " << id;
+  }
+}
+
 // A grid that will not keep its ships (every ship after the first is taken
 // away again at once): after about ten seconds it sends what it has.
 TEST_F(ComputerAttackerTest, SendsWhatItHasAfterTenSeconds) {
