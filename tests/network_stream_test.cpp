@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "network/InputStream.h"
@@ -130,6 +131,41 @@ TEST(NetStream, AGapWaitsAndTheFollowerCatchesUpAfterIt) {
   receiver.take(packets[19]);
   EXPECT_EQ(receiver.ready(), 0u);
   EXPECT_FALSE(receiver.gap()) << "nothing held for frames long played";
+}
+
+// One frame a frame while up to CATCH_UP_AFTER are ready in a row; two
+// from one more on. Frames beyond a missing one do not count.
+TEST(NetStream, TheFollowerCatchesUpFromOneFrameBeyondTheThreshold) {
+  const std::uint32_t threshold = StreamReceiver::CATCH_UP_AFTER;
+  struct Case {
+    std::uint32_t ready;  // in a row from the next frame on
+    std::uint32_t beyondAGap;
+    int toPlay;
+  };
+  const Case cases[] = {
+      {0, 0, 0},
+      {0, 4, 0},
+      {1, 0, 1},
+      {threshold - 1, 0, 1},
+      {threshold, 0, 1},
+      {threshold, 3, 1},
+      {threshold + 1, 0, 2},
+      {threshold + 5, 0, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.ready) + " ready, " +
+                 std::to_string(c.beyondAGap) + " beyond a gap");
+    StreamReceiver receiver(40);
+    for (std::uint32_t i = 0; i < c.ready; ++i) {
+      ASSERT_TRUE(receiver.take({40 + i, {inputsOf(40 + i)}}));
+    }
+    for (std::uint32_t i = 0; i < c.beyondAGap; ++i) {
+      const std::uint32_t frame = 40 + c.ready + 1 + i;
+      ASSERT_TRUE(receiver.take({frame, {inputsOf(frame)}}));
+    }
+    ASSERT_EQ(receiver.ready(), c.ready);
+    EXPECT_EQ(receiver.framesToPlay(), c.toPlay);
+  }
 }
 
 TEST(NetStream, TheLeaderResendsWhatItStillHolds) {
