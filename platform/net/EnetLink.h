@@ -26,7 +26,7 @@ class EnetLink : public NetLink {
   static constexpr int EVENTS_PER_FRAME = 64;
   // How long close() waits for the goodbye to be acknowledged, in
   // milliseconds: less than a frame.
-  static constexpr int CLOSE_WAIT_MS = 8;
+  static constexpr int CLOSE_WAIT_MS = 5;
 
   // Opens a game on `port` of every address of this machine (0: a free
   // port, see port()) and waits for one player; a further one is refused
