@@ -7,6 +7,7 @@
 
 #include "core/GameState.h"
 #include "core/Services.h"
+#include "platform/net/AddressLookup.h"
 #include "platform/net/EnetLink.h"
 
 namespace {
@@ -22,6 +23,10 @@ struct Session {
   std::string joined;  // "ADDRESS:PORT" of the game joined
   std::string notice;
   std::uint64_t noticeUntil = 0;
+  // A join waiting for its name's address.
+  std::unique_ptr<platform::net::AddressLookup> lookup;
+  std::string lookupName;
+  std::uint16_t lookupPort = 0;
 };
 
 Session& session() {
@@ -85,19 +90,70 @@ bool openNetworkGame(std::uint16_t port, std::string& error) {
 
 bool openNetworkGameOnFreePort(std::string& error) { return openOn(0, error); }
 
-bool joinNetworkGame(const std::string& address, std::uint16_t port,
-                     std::string& error) {
-  if (port == 0) port = platform::net::EnetLink::DEFAULT_PORT;
+namespace {
+// Joins the address a look-up of `name` ended with, or says why not.
+bool joinLookedUp(const platform::net::AddressLookup& lookup,
+                  const std::string& name, std::uint16_t port,
+                  std::string& error) {
+  using State = platform::net::AddressLookup::State;
+  switch (lookup.state()) {
+    case State::PENDING:
+      return true;
+    case State::NOT_FOUND:
+      error = "Adresse nicht gefunden: " + name;
+      return false;
+    case State::REFUSED:
+      error = platform::net::parseIpv4(name)
+                  ? "An der Adresse " + name + " kann kein Spiel sein"
+                  : name + " hat die Adresse " +
+                        platform::net::formatIpv4(lookup.address()) +
+                        ": dort kann kein Spiel sein";
+      return false;
+    case State::FOUND:
+      break;
+  }
   std::string why;
-  auto link = platform::net::EnetLink::join(address, port, why);
+  auto link = platform::net::EnetLink::join(lookup.address(), port, why);
   if (!link) {
-    error = "Keine Verbindung zu " + address + " möglich";
+    error = "Keine Verbindung zu " + name + " möglich";
     return false;
   }
   session().port = 0;
-  session().joined = address + ":" + std::to_string(port);
+  session().joined = name + ":" + std::to_string(port);
   begin(std::move(link), NetMatch::Role::JOIN);
   return true;
+}
+}  // namespace
+
+bool joinNetworkGame(const std::string& address, std::uint16_t port,
+                     std::string& error) {
+  if (port == 0) port = platform::net::EnetLink::DEFAULT_PORT;
+  Session& s = session();
+  s.lookup = platform::net::AddressLookup::start(address);
+  s.lookupName = address;
+  s.lookupPort = port;
+  if (s.lookup->state() == platform::net::AddressLookup::State::PENDING) {
+    // The network screen shows the search, and asks again each frame.
+    s.notice.clear();
+    match.screenState = NET_SETUP;
+    return true;
+  }
+  return continueNetworkJoin(error);
+}
+
+std::string networkLookupName() {
+  return session().lookup ? session().lookupName : std::string();
+}
+
+bool continueNetworkJoin(std::string& error) {
+  Session& s = session();
+  if (!s.lookup ||
+      s.lookup->state() == platform::net::AddressLookup::State::PENDING) {
+    return true;
+  }
+  const std::unique_ptr<platform::net::AddressLookup> done =
+      std::move(s.lookup);
+  return joinLookedUp(*done, s.lookupName, s.lookupPort, error);
 }
 
 bool parseAddress(const std::string& text, std::string& address,
@@ -138,6 +194,11 @@ std::string networkAddress() {
 
 void closeNetworkGame() {
   Session& s = session();
+  if (s.lookup) {
+    // Its answer, whenever it comes, is dropped.
+    s.lookup.reset();
+    if (match.screenState == NET_SETUP) match.screenState = MENU;
+  }
   if (!s.match) return;
   if (s.match->phase() != NetMatch::Phase::OVER) s.match->quit();
   s.notice = s.match->endMessage();

@@ -17,10 +17,19 @@ bool openNetworkGame(std::uint16_t port, std::string& error);
 // The same on a free port the system chooses (see networkPort), for tests
 // and tools that run many games side by side.
 bool openNetworkGameOnFreePort(std::string& error);
-// Joins the game at `address` and `port`; the network screen shows the
-// attempt. False with a message when the address is no address.
+// Joins the game at `address` (a dotted address or a name) and `port`
+// (0: the usual port); the network screen shows the attempt. A dotted
+// address is joined at once; a name is looked up first, without holding up
+// a frame (see networkLookupName). False with a message (German) when the
+// address is one no game can be at, or the name is known to have none.
 bool joinNetworkGame(const std::string& address, std::uint16_t port,
                      std::string& error);
+// The name being looked up for a join, as given; empty when none.
+std::string networkLookupName();
+// Once a frame while a name is looked up: never waits. Found, its game is
+// joined (networkMatch() then holds the attempt); false with a message
+// when the name has no address or one no game can be at.
+bool continueNetworkJoin(std::string& error);
 // "ADDRESS" or "ADDRESS:PORT" (the port 1 to 65535); false when malformed.
 bool parseAddress(const std::string& text, std::string& address,
                   std::uint16_t& port);
@@ -32,8 +41,9 @@ std::uint16_t networkPort();
 // The game being joined, as "ADDRESS:PORT"; empty for an opened game or
 // none.
 std::string networkAddress();
-// Drops the match (after it ended, or to give up waiting); an ended
-// match's message stays to be shown for a while.
+// Drops the match (after it ended, or to give up waiting), or the look-up
+// of a name to join; an ended match's message stays to be shown for a
+// while.
 void closeNetworkGame();
 // The match closed last, kept until the next begins (for its end and its
 // figures); null when none.

@@ -132,6 +132,10 @@ void drawShadowed(const std::string& text, float y, std::int32_t red,
   drawWrapped(text, x, y);
 }
 
+// A match, or a join whose address is being looked up: the screen shows
+// the attempt from the next frame on.
+bool joining() { return networkMatch() || !networkLookupName().empty(); }
+
 void tryToJoin(SetupScreen& s) {
   std::string host;
   std::uint16_t port = 0;
@@ -193,21 +197,21 @@ void chooseScreen(SetupScreen& s) {
                  layoutPosition(screenHeight, OPEN_Y), 320, 32)) {
     std::string error;
     s.message = openNetworkGame(0, error) ? std::string() : error;
-    if (networkMatch()) return;
+    if (joining()) return;
   }
 
   gfx().setColor(255, 255, 0);
   drawTextCentred("Adresse des anderen Spiels:", static_cast<float>(halfWidth),
                   layoutFloat(screenHeight, LABEL_Y));
   editAddress(s);
-  if (networkMatch()) return;
+  if (joining()) return;
   drawAddressField(s);
 
   gfx().setColor(255, 255, 0);
   if (textButton("Beitreten", halfWidth, layoutPosition(screenHeight, JOIN_Y),
                  320, 32)) {
     tryToJoin(s);
-    if (networkMatch()) return;
+    if (joining()) return;
   }
 
   if (!s.message.empty()) {
@@ -265,6 +269,9 @@ void waitingScreen(SetupScreen& s) {
                           ADDRESS_STEP * static_cast<float>(lines.size())));
       gfx().setScale(1.0f, 1.0f);
     }
+  } else if (const std::string name = networkLookupName(); !name.empty()) {
+    drawWrapped("Suche Adresse von " + name + " ...", centreX(),
+                layoutFloat(screenHeight, STATE_Y));
   } else {
     drawWrapped("Verbinde mit " + networkAddress() + " ...", centreX(),
                 layoutFloat(screenHeight, STATE_Y));
@@ -298,6 +305,11 @@ std::vector<std::string> waitingAddressLines(
 
 void networkSetupScreen() {
   SetupScreen& s = setup();
+  // A name being looked up: asked once a frame, never waited for.
+  if (!networkLookupName().empty()) {
+    std::string error;
+    if (!continueNetworkJoin(error)) s.message = error;
+  }
   NetMatch* net = networkMatch();
   if (net) {
     net->greet();
@@ -317,7 +329,7 @@ void networkSetupScreen() {
     drawTitle();
     return;
   }
-  if (net) {
+  if (joining()) {
     waitingScreen(s);
   } else {
     chooseScreen(s);

@@ -1,6 +1,7 @@
 #pragma once
 // The network screen: open a game (and wait for the other player, showing
-// the addresses and port to give them) or join one by its address.
+// the addresses and port to give them) or join one by its address (a name
+// is looked up first, the screen showing the search meanwhile).
 #include <cstdint>
 #include <string>
 #include <vector>

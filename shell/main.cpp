@@ -77,7 +77,8 @@ int main(int argc, char** argv) {
     saveSeatChoice();
   });
   // A network game from the command line skips the menu; one that cannot
-  // open says why and leaves the player in the menu.
+  // open says why and leaves the player in the menu. A name given with
+  // --join is looked up while the window already shows the search.
   bool opened = true;
   if (options.network == CommandLine::Network::HOST) {
     opened = openNetworkGame(options.port, error);

@@ -5,22 +5,31 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "GameFixture.h"
+#include "core/DrawHelpers.h"
+#include "core/Resources.h"
 #include "network/NetMessage.h"
 #include "network/NetSession.h"
 #include "network/NetSetupScreen.h"
+#include "platform/net/AddressLookup.h"
 #include "platform/net/EnetLink.h"
 
 namespace vk = platform::vk;
+using platform::net::AddressLookup;
 using platform::net::EnetLink;
+using platform::net::Ipv4;
 
 namespace {
 // The screen's buttons and field, centred on x 256 (512 x 800).
@@ -33,6 +42,8 @@ constexpr int BACK_Y = 655;  // "Zurück", and "Abbrechen" while waiting
 // The menu's ENDE button, below which the notice stands.
 constexpr int END_BOTTOM = 616;
 constexpr int MENU_ATTACKER_Y = 359;
+// The line saying what the screen waits for.
+constexpr int STATE_Y = 176;
 
 int red(std::uint32_t p) { return (p >> 16) & 0xFF; }
 int green(std::uint32_t p) { return (p >> 8) & 0xFF; }
@@ -64,13 +75,97 @@ struct HangingUpHost {
     if (connected) link->close();
   }
 };
+// Looks names up as the test says: each waits until the test answers it,
+// or gives up after a long while (a game that waited for it then fails
+// instead of hanging).
+class HeldResolver {
+ public:
+  HeldResolver() {
+    AddressLookup::setResolver([held = held_](const std::string& name) {
+      std::unique_lock<std::mutex> lock(held->mutex);
+      held->asked.push_back(name);
+      held->changed.wait_for(lock, std::chrono::seconds(30),
+                             [&] { return held->answered; });
+      held->returned = true;
+      held->changed.notify_all();
+      return held->answer;
+    });
+  }
+  ~HeldResolver() {
+    answer(std::nullopt);
+    AddressLookup::setResolver({});
+  }
+  void answer(std::optional<Ipv4> address) {
+    std::lock_guard<std::mutex> lock(held_->mutex);
+    if (held_->answered) return;
+    held_->answer = address;
+    held_->answered = true;
+    held_->changed.notify_all();
+  }
+  // Answers, and returns once the look-up has had its answer.
+  void answerAndWait(std::optional<Ipv4> address) {
+    answer(address);
+    std::unique_lock<std::mutex> lock(held_->mutex);
+    held_->changed.wait(lock, [&] { return held_->returned; });
+  }
+  std::vector<std::string> asked() {
+    std::lock_guard<std::mutex> lock(held_->mutex);
+    return held_->asked;
+  }
+
+ private:
+  struct Held {
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::vector<std::string> asked;
+    std::optional<Ipv4> answer;
+    bool answered = false;
+    bool returned = false;
+  };
+  std::shared_ptr<Held> held_ = std::make_shared<Held>();
+};
+
+constexpr Ipv4 LOOPBACK = 0x7F000001u;
 }  // namespace
 
 class NetSetupScreenTest : public GameTest {
  protected:
   void TearDown() override {
     closeNetworkGame();
+    AddressLookup::setResolver({});
     GameTest::TearDown();
+  }
+
+  // Whether the yellow line of state (the search, the attempt) reads
+  // `text`: its letters pixel for pixel as the game's font draws them
+  // there. Draws over the picture: the next frame draws anew.
+  ::testing::AssertionResult stateLineReads(const std::string& text) {
+    auto letters = [&] {
+      std::vector<bool> mask;
+      for (int y = STATE_Y - 16; y < STATE_Y + 16; ++y) {
+        for (int x = 0; x < 512; ++x) {
+          const std::uint32_t p = pixel(x, y);
+          mask.push_back(red(p) > 200 && green(p) > 200 && blue(p) < 80);
+        }
+      }
+      return mask;
+    };
+    const std::vector<bool> shown = letters();
+    // On the screen's own stars, which the letters' edges blend into.
+    graphics().clear();
+    setDrawStyle(255, 1.0f, 0.0f);
+    graphics().drawImage(backgroundImage, 0, 256.0f, 400.0f);
+    graphics().setColor(255, 255, 0);
+    drawTextCentred(text, 256.0f, static_cast<float>(800.0 * 0.22f));
+    const std::vector<bool> expected = letters();
+    int differing = 0, ink = 0;
+    for (std::size_t i = 0; i < shown.size(); ++i) {
+      differing += shown[i] != expected[i] ? 1 : 0;
+      ink += expected[i] ? 1 : 0;
+    }
+    if (ink > 100 && differing == 0) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure()
+           << differing << " pixels differ from \"" << text << "\"";
   }
 
   // From the menu, as a player gets there; the pointer then rests where
@@ -519,6 +614,7 @@ TEST_F(NetSetupScreenTest, AMatchThatEndsWhileTheQuitQuestionIsOpenIsClosed) {
 // click of a hasty double click lands on the menu and does nothing there
 // (neither the sound switch nor ENDE, a name or a seat).
 TEST_F(NetSetupScreenTest, ZurueckAndAbbrechenLieWhereTheMenuHasNoButton) {
+  HeldResolver resolver;
   std::string error;
   std::unique_ptr<EnetLink> host = EnetLink::host(0, error);
   ASSERT_NE(host, nullptr) << error;
@@ -533,6 +629,14 @@ TEST_F(NetSetupScreenTest, ZurueckAndAbbrechenLieWhereTheMenuHasNoButton) {
          ASSERT_TRUE(openNetworkGameOnFreePort(error)) << error;
        }},
       {"Abbrechen while joining", [&] { joinLocally(host->port()); }},
+      {"Abbrechen while a name is looked up",
+       [&] {
+         enterWithEmptyField();
+         type("spiel.example");
+         tapKey(vk::RETURN);
+         frame();
+         ASSERT_EQ(networkLookupName(), "spiel.example");
+       }},
   };
   // What a click on the menu can change.
   auto menu = [&] {
@@ -602,6 +706,155 @@ TEST_F(NetSetupScreenTest, TheNoticeWaitsForAFrameTheMenuDraws) {
   frame();
   ASSERT_EQ(networkNotice(), "");
   EXPECT_GT(shown - countPixels(0, END_BOTTOM + 4, 512, 800, isWhite), 300);
+}
+
+// A name is looked up without holding up a frame: the screen shows the
+// search and answers the player meanwhile, and "Abbrechen" leads back to
+// the menu at once, the answer dropped whenever it comes.
+TEST_F(NetSetupScreenTest,
+       WhileANameIsLookedUpTheGameGoesOnAndAbbrechenDropsIt) {
+  HeldResolver resolver;
+  enterWithEmptyField();
+  type("spiel.example");
+  tapKey(vk::RETURN);
+  frame();
+  EXPECT_EQ(networkLookupName(), "spiel.example");
+  EXPECT_EQ(networkMatch(), nullptr);
+  EXPECT_EQ(networkSetupMessage(), "");
+
+  frames(30);
+  EXPECT_EQ(match.screenState, NET_SETUP);
+  EXPECT_EQ(resolver.asked(), std::vector<std::string>{"spiel.example"});
+  EXPECT_EQ(pixel(96, BACK_Y - 16), 0xC8C8C8u) << "Abbrechen";
+  EXPECT_TRUE(stateLineReads("Suche Adresse von spiel.example ..."));
+  // The quit question is asked as ever; Cancel, and the search goes on.
+  tapKey(vk::ESCAPE);
+  frame();
+  EXPECT_EQ(backend().questions.size(), 1u);
+  EXPECT_FALSE(programEnded());
+  EXPECT_EQ(networkLookupName(), "spiel.example");
+
+  clickAt(256, BACK_Y);
+  EXPECT_EQ(match.screenState, MENU);
+  EXPECT_EQ(networkLookupName(), "");
+  EXPECT_EQ(networkNotice(), "") << "giving up is no news";
+  resolver.answerAndWait(LOOPBACK);
+  frames(3);
+  EXPECT_EQ(match.screenState, MENU);
+  EXPECT_EQ(networkMatch(), nullptr) << "the late answer joins nothing";
+  enterFromMenu();
+  frames(2);
+  EXPECT_EQ(match.screenState, NET_SETUP);
+  EXPECT_EQ(networkMatch(), nullptr);
+  EXPECT_EQ(networkSetupMessage(), "");
+}
+
+// Once the name's address is found, its game is joined: typed on the
+// screen, or given with --join (which starts the search before the first
+// frame, as the program does).
+TEST_F(NetSetupScreenTest, ANameFoundIsJoined) {
+  struct Case {
+    const char* what;
+    bool typed;
+  } cases[] = {{"typed", true}, {"--join", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    HeldResolver resolver;
+    std::string error;
+    std::unique_ptr<EnetLink> host = EnetLink::host(0, error);
+    ASSERT_NE(host, nullptr) << error;
+    const std::string address = "mein-rechner:" + std::to_string(host->port());
+    if (c.typed) {
+      enterWithEmptyField();
+      type(address);
+      tapKey(vk::RETURN);
+      frame();
+      frame();
+    } else {
+      ASSERT_EQ(match.screenState, MENU);
+      ASSERT_TRUE(joinNetworkGame("mein-rechner", host->port(), error))
+          << error;
+      EXPECT_EQ(match.screenState, NET_SETUP);
+      frame();
+    }
+    EXPECT_EQ(networkLookupName(), "mein-rechner");
+    EXPECT_TRUE(stateLineReads("Suche Adresse von mein-rechner ..."));
+    frames(10);
+    EXPECT_EQ(networkMatch(), nullptr);
+
+    resolver.answerAndWait(LOOPBACK);
+    ASSERT_TRUE(playUntil([] { return networkMatch() != nullptr; }))
+        << networkSetupMessage();
+    EXPECT_EQ(networkLookupName(), "");
+    EXPECT_EQ(networkAddress(), address);
+    frame();
+    EXPECT_TRUE(stateLineReads("Verbinde mit " + address + " ..."));
+    bool connected = false;
+    EXPECT_TRUE(playUntil(
+        [&] { return connected; },
+        [&] {
+          platform::net::NetEvent event;
+          while (host->poll(event)) {
+            connected = connected ||
+                        event.kind == platform::net::NetEvent::Kind::CONNECTED;
+          }
+        }))
+        << "the game found was joined";
+    clickAt(256, BACK_Y);
+    ASSERT_EQ(match.screenState, MENU);
+  }
+}
+
+// A name without an address, or an address no game can be at (typed, or
+// what a name was found to have), is said in red; the screen stays for
+// another try.
+TEST_F(NetSetupScreenTest, AnAddressNotFoundOrNoGamesIsSaid) {
+  struct Case {
+    std::string typed;
+    bool looksUp;
+    std::optional<Ipv4> found;
+    std::string message;
+  } cases[] = {
+      {"spiel.example", true, std::nullopt,
+       "Adresse nicht gefunden: spiel.example"},
+      {"mein-rechner:4000", true, std::nullopt,
+       "Adresse nicht gefunden: mein-rechner"},
+      {"mein-rechner", true, 0xE0000001u,
+       "mein-rechner hat die Adresse 224.0.0.1: dort kann kein Spiel sein"},
+      {"mein-rechner", true, 0u,
+       "mein-rechner hat die Adresse 0.0.0.0: dort kann kein Spiel sein"},
+      {"0.0.0.0", false, std::nullopt,
+       "An der Adresse 0.0.0.0 kann kein Spiel sein"},
+      {"255.255.255.255", false, std::nullopt,
+       "An der Adresse 255.255.255.255 kann kein Spiel sein"},
+      {"239.1.2.3:4000", false, std::nullopt,
+       "An der Adresse 239.1.2.3 kann kein Spiel sein"},
+      {"10.1", false, std::nullopt, "Adresse nicht gefunden: 10.1"},
+  };
+  enterWithEmptyField();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed);
+    HeldResolver resolver;
+    clearField();
+    type(c.typed);
+    tapKey(vk::RETURN);
+    frame();
+    if (c.looksUp) {
+      ASSERT_NE(networkLookupName(), "");
+      resolver.answerAndWait(c.found);
+      ASSERT_TRUE(playUntil([] { return networkLookupName().empty(); }));
+    } else {
+      EXPECT_TRUE(resolver.asked().empty()) << "no look-up";
+    }
+    EXPECT_EQ(networkMatch(), nullptr);
+    EXPECT_EQ(match.screenState, NET_SETUP);
+    EXPECT_EQ(networkSetupMessage(), c.message);
+    moveMouse(5, 5);
+    frame();
+    EXPECT_GT(countPixels(0, MESSAGE_TOP, 512, MESSAGE_BOTTOM, isMessageRed),
+              100)
+        << "the message shows";
+  }
 }
 
 TEST(WaitingAddressLines, AsTheOtherPlayerTypesThem) {
