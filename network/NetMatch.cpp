@@ -297,8 +297,9 @@ void NetMatch::take(const Message& message) {
       // Told which version this game speaks and let go; the game waits on
       // for a player whose game fits.
       send(Channel::RELIABLE, Refuse{Refuse::VERSION, helloVersion_});
-      link_->close(GOODBYE_VERSION | (static_cast<std::uint32_t>(helloVersion_)
-                                      << GOODBYE_KIND_BITS));
+      link_->dropPeer(
+          GOODBYE_VERSION |
+          (static_cast<std::uint32_t>(helloVersion_) << GOODBYE_KIND_BITS));
       helloSeen_ = false;
       connected_ = false;
       ++stats_.peersRefused;

@@ -6,9 +6,11 @@
 // the test says.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "computer/ComputerAttacker.h"
@@ -22,6 +24,7 @@
 #include "network/NetWaitNotice.h"
 #include "network/TurnRules.h"
 #include "platform/input/InputState.h"
+#include "platform/net/EnetLink.h"
 #include "platform/net/NetLink.h"
 #include "shell/Game.h"
 #include "tools/headless/HeadlessGame.h"
@@ -504,6 +507,98 @@ TEST_F(HostilePeer, AWaitingHostLetsASilentGuestGoAndIsNotEndedByStrangers) {
   EXPECT_EQ(victim_->stats().peersDropped, 1u);
   EXPECT_EQ(victim_->phase(), NetMatch::Phase::GREETING);
   EXPECT_EQ(victim_->end(), NetMatch::End::NONE);
+}
+
+// Over ENet on 127.0.0.1: strangers who connect and keep silent, greet in
+// another version, or connect and leave cost the waiting host nothing;
+// the player who then joins plays.
+TEST_F(HostilePeer, StrangersLeaveTheSeatToTheRealPlayer) {
+  std::string error;
+  auto hostLink = EnetLink::host(0, error);
+  ASSERT_NE(hostLink, nullptr) << error;
+  const std::uint16_t port = hostLink->port();
+  victim_ = std::make_unique<NetMatch>(
+      std::move(hostLink), NetMatch::Role::HOST, game_->keys(), "Rot",
+      dispatchScreen, [this] { return millis_; });
+  victim_->setSeedSource([] { return 7u; });
+  // Polls the victim and `guest` for up to two seconds, until `done`.
+  auto pump = [&](NetLink& guest, std::vector<NetEvent>& heard, auto done) {
+    for (int i = 0; i < 400 && !done(); ++i) {
+      victim_->greet();
+      NetEvent event;
+      while (guest.poll(event)) heard.push_back(event);
+      guest.flush();
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return done();
+  };
+  // The host hears of a connection a moment after the guest does.
+  auto settle = [&](NetLink& guest) {
+    for (int i = 0; i < 20; ++i) {
+      victim_->greet();
+      NetEvent event;
+      while (guest.poll(event)) {
+      }
+      guest.flush();
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+  };
+  auto connected = [](const std::vector<NetEvent>& heard) {
+    for (const NetEvent& e : heard) {
+      if (e.kind == NetEvent::Kind::CONNECTED) return true;
+    }
+    return false;
+  };
+  auto goodbye = [](const std::vector<NetEvent>& heard) {
+    for (const NetEvent& e : heard) {
+      if (e.kind == NetEvent::Kind::DISCONNECTED) return true;
+    }
+    return false;
+  };
+
+  // Silent past the deadline: let go.
+  auto silent = EnetLink::join("127.0.0.1", port, error);
+  ASSERT_NE(silent, nullptr) << error;
+  std::vector<NetEvent> silentHeard;
+  ASSERT_TRUE(
+      pump(*silent, silentHeard, [&] { return connected(silentHeard); }));
+  settle(*silent);
+  millis_ += NetMatch::GREETING_DEADLINE_MS;
+  victim_->greet();
+  EXPECT_EQ(victim_->stats().peersDropped, 1u);
+
+  // Another version: told so, let go.
+  auto older = EnetLink::join("127.0.0.1", port, error);
+  ASSERT_NE(older, nullptr) << error;
+  std::vector<NetEvent> olderHeard;
+  ASSERT_TRUE(pump(*older, olderHeard, [&] { return connected(olderHeard); }));
+  older->send(Channel::RELIABLE, encode(Hello{1, "Alt"}));
+  EXPECT_TRUE(pump(*older, olderHeard, [&] { return goodbye(olderHeard); }));
+  EXPECT_EQ(victim_->stats().peersRefused, 1u);
+
+  // Connects and leaves.
+  {
+    auto passing = EnetLink::join("127.0.0.1", port, error);
+    ASSERT_NE(passing, nullptr) << error;
+    std::vector<NetEvent> heard;
+    ASSERT_TRUE(pump(*passing, heard, [&] { return connected(heard); }));
+    passing->close();
+  }
+  std::vector<NetEvent> none;
+  pump(*silent, none, [] { return false; });
+  EXPECT_EQ(victim_->phase(), NetMatch::Phase::GREETING);
+  EXPECT_EQ(victim_->end(), NetMatch::End::NONE);
+
+  // The real player.
+  auto player = EnetLink::join("127.0.0.1", port, error);
+  ASSERT_NE(player, nullptr) << error;
+  std::vector<NetEvent> heard;
+  ASSERT_TRUE(pump(*player, heard, [&] { return connected(heard); }));
+  player->send(Channel::RELIABLE, encode(Hello{PROTOCOL_VERSION, "Blau", 9}));
+  EXPECT_TRUE(pump(*player, heard, [&] {
+    return victim_->phase() == NetMatch::Phase::PLAYING;
+  }));
+  EXPECT_EQ(match.defenderName, "Blau");
 }
 
 // The attacker's machine leads every planning: after a won level as after

@@ -269,8 +269,10 @@ int playSide(const Options& o, bool host, std::uint64_t seed, int portPipe[2],
   // on a real network after the sender is gone.
   if (relay) std::this_thread::sleep_for(std::chrono::seconds(1));
   // A closed match is kept until the next begins.
-  result.end = endName(net->end());
-  result.message = net->endMessage();
+  if (result.end != "refused") {
+    result.end = endName(net->end());
+    result.message = net->endMessage();
+  }
 
   std::ofstream out(logPath);
   out << "end " << result.end << "\n";

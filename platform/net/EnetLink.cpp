@@ -267,12 +267,20 @@ void EnetLink::flush() {
   enet_host_flush(state_->host);
 }
 
-void EnetLink::dropPeer() {
+void EnetLink::dropPeer(std::uint32_t reason) {
   State& s = *state_;
   if (s.peer == nullptr) return;
   Working working(s);
-  // Its queued events go with it: whatever comes next is a newcomer's.
-  enet_peer_reset(s.peer);
+  if (reason == 0) {
+    // Its queued events go with it: whatever comes next is a newcomer's.
+    enet_peer_reset(s.peer);
+  } else {
+    // What was queued for it, then the goodbye; its acknowledgement is
+    // taken by later polls like a refused newcomer's, never waited for.
+    enet_host_flush(s.host);
+    enet_peer_disconnect(s.peer, reason);
+    enet_host_flush(s.host);
+  }
   s.peer = nullptr;
 }
 

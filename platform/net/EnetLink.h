@@ -51,10 +51,10 @@ class EnetLink : public NetLink {
   // flushes): then false, although more may be pending.
   bool poll(NetEvent& event) override;
   void flush() override;
-  // On a host, lets the peer go without a word (it finds out by its
-  // timeout) and takes the next player who joins. On a joined link, only
-  // lets the host go.
-  void dropPeer() override;
+  // On a host, lets the peer go (told `reason` with its goodbye, or, for
+  // 0, without a word: it finds out by its timeout) and takes the next
+  // player who joins. On a joined link, only lets the host go.
+  void dropPeer(std::uint32_t reason = 0) override;
   // Sends what is queued, then the goodbye, and waits at most
   // CLOSE_WAIT_MS for it to be acknowledged; then the connection is let
   // go in any case. The other side hears `reason` unless the goodbye is

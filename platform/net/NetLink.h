@@ -49,9 +49,10 @@ class NetLink {
   virtual bool poll(NetEvent& event) = 0;
   // Sends what send() queued, once a frame (send itself only queues).
   virtual void flush() {}
-  // A host lets the peer it has go (one that never greeted) without a
-  // word and waits for the next; the next CONNECTED is a new peer.
-  virtual void dropPeer() { close(); }
+  // A host lets the peer it has go (one that never greeted, or one it
+  // refuses) and waits for the next; the next CONNECTED is a new peer.
+  // With a reason the peer hears it as its goodbye, else nothing.
+  virtual void dropPeer(std::uint32_t reason = 0) { close(reason); }
   // Says goodbye to the other side, which then sees DISCONNECTED with
   // `reason` (0 when it only finds out by its timeout). Never takes longer
   // than a frame.
