@@ -23,10 +23,11 @@ constexpr float LABEL_Y = 0.36f;
 constexpr float FIELD_Y = 0.41f;
 constexpr float JOIN_Y = 0.48f;
 constexpr float MESSAGE_Y = 0.58f;
-// Below "ENDE", where the menu has no button: the second click of a hasty
-// double click on "Zurück" or "Abbrechen" lands on the menu and must
-// neither quit without asking nor switch the sound.
-constexpr float BACK_Y = 0.82f;
+// In the menu's gap between "Soundeffekte" and "ENDE", clear of both: the
+// second click of a hasty double click on "Zurück" or "Abbrechen" lands on
+// the menu and must neither switch the sound nor quit without asking.
+// (Below "ENDE" the label would stand on the planet's bright pole.)
+constexpr float BACK_Y = 0.7f;
 // While waiting: the state, the port and the addresses below it.
 constexpr float STATE_Y = 0.22f;
 constexpr float PORT_Y = 0.28f;

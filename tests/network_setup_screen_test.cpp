@@ -38,7 +38,7 @@ constexpr int OPEN_Y = 176;
 constexpr int FIELD_Y = 328;
 constexpr int JOIN_Y = 384;
 constexpr int MESSAGE_TOP = 440, MESSAGE_BOTTOM = 490;
-constexpr int BACK_Y = 655;  // "Zurück", and "Abbrechen" while waiting
+constexpr int BACK_Y = 559;  // "Zurück", and "Abbrechen" while waiting
 // The menu's ENDE button, below which the notice stands.
 constexpr int END_BOTTOM = 616;
 constexpr int MENU_ATTACKER_Y = 359;
