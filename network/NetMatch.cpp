@@ -406,9 +406,11 @@ void NetMatch::takeChecksum(const Checksum& checksum) {
 }
 
 void NetMatch::answerResend(const Resend& resend) {
-  // Only the leader resends, only frames it sent and the follower may
-  // lack (none it has confirmed by a checksum), and not too often.
-  if (!leading_ || resend.from > sender_->nextFrame()) return bad();
+  // Only the machine that led those frames resends them (the leader, or
+  // the one that led until the last hand-over, for the frames before it),
+  // only frames the other may lack (none it has confirmed by a
+  // checksum), and not too often.
+  if (!sender_ || resend.from > sender_->nextFrame()) return bad();
   std::optional<std::vector<Frames>> packets = sender_->resend(resend.from);
   // Frames older than the history: the follower cannot catch up.
   if (!packets) return finish(End::LOST);
@@ -660,11 +662,11 @@ void NetMatch::handOver() {
   send(Channel::RELIABLE, Handover{frame_});
   seedRandom(seedAt(frame_));
   leading_ = false;
-  sender_.reset();
+  // The history stays until this machine leads again: the other may still
+  // lack frames of this lead.
   receiver_.emplace(frame_);
   pending_.clear();
   pendingSince_.clear();
-  followerFrame_ = frame_;
   progressAt_ = now_();
   ++stats_.handovers;
 }

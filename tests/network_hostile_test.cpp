@@ -628,6 +628,13 @@ TEST_F(HostilePeer, AfterAWonLevelTheAttackersMachineLeadsThePlanning) {
     }
   }
   ASSERT_TRUE(handedOver);
+  // The other machine, now leading, may still lack frames of the
+  // victim's lead: the victim resends them.
+  far_->send(Channel::RELIABLE, encode(Resend{sender_->nextFrame() - 3}));
+  sendFrame(farHands());
+  play();
+  EXPECT_EQ(victim_->stats().resendsAnswered, 1u);
+  EXPECT_EQ(victim_->stats().badPackets, 0u);
   farAttacks_ = false;
   for (int i = 0; i < 20000 && match.screenState == BATTLE &&
                   victim_->phase() == NetMatch::Phase::PLAYING;
