@@ -12,6 +12,7 @@
 #include "core/ShipType.h"
 #include "network/NetSession.h"
 #include "network/NetSetupScreen.h"
+#include "network/NetWaitNotice.h"
 #include "planning/PlanningScreen.h"
 #include "platform/quit/EndSignals.h"
 #include "screens/MainMenu.h"
@@ -106,8 +107,13 @@ void runNetworkFrame(NetMatch& net) {
   platform::Backend& platform = platform::backend();
   platform::InputState& keys = platform.input();
   platform.pumpEvents();
-  // A frame not played leaves the last picture standing.
+  // A frame not played leaves the last picture standing; once it has
+  // stood for a while, a notice says why and offers to give up.
   net.frame();
+  if (waitNotice(net, keys)) {
+    closeNetworkGame();
+    return;
+  }
   platform.graphics().present();
   platform.waitFrame();
   platform.pumpEvents();
