@@ -53,7 +53,7 @@ CC=clang CXX=clang++ cmake -S . -B build-san -G Ninja \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVORTANOX_SANITIZE=ON \
   -DVORTANOX_TESTS=OFF -DVORTANOX_BENCHMARKS=OFF
 cmake --build build-san --target assets play_matches net_match strength_table \
-  settings_fuzz net_decode_fuzz
+  settings_fuzz net_decode_fuzz net_match_fuzz
 ctest --test-dir build-san --output-on-failure || status=1
 
 # ARM step: the aarch64 cross build (build-arm/) with its headless tests,
