@@ -50,8 +50,9 @@ class NetMatch {
   static constexpr std::uint32_t BAD_PACKET_LIMIT = 50;
   static constexpr std::uint64_t BAD_PACKET_WINDOW_MS = 10000;
   // Network events handled in one frame at most; the rest wait for the
-  // next frame, so a flood cannot hold a frame up.
-  static constexpr int EVENTS_PER_FRAME = 64;
+  // next frame, so a flood cannot hold a frame up (see
+  // EnetLink::EVENTS_PER_FRAME for why not fewer).
+  static constexpr int EVENTS_PER_FRAME = 256;
   // A Resend is answered at most this often; more are dropped.
   static constexpr std::uint64_t RESEND_ANSWER_PAUSE_MS = 200;
   // The joiner greets within this time after connecting, or the host lets

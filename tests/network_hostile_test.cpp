@@ -447,7 +447,9 @@ TEST_F(HostilePeer, AFloodIsHandledAFewEventsAFrame) {
        ++i) {
     EXPECT_EQ(play(), 1) << "each frame plays";
   }
-  EXPECT_GT(victim_->stats().eventsDeferred, 100u);
+  // The flood waits its turn over many frames.
+  EXPECT_GE(victim_->stats().eventsDeferred,
+            static_cast<std::uint64_t>(10000 / NetMatch::EVENTS_PER_FRAME - 1));
   // At most one answer per pause, however many asked.
   EXPECT_LE(victim_->stats().resendsAnswered,
             static_cast<std::uint64_t>(frames) * NetMatch::FRAME_MS /

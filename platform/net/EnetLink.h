@@ -20,10 +20,12 @@ class EnetLink : public NetLink {
  public:
   static constexpr std::uint16_t DEFAULT_PORT = 24816;
   // ENet events a caller that polls until false each frame is given at
-  // most in that frame (the rest wait for the next frame). Above what an
-  // honest game sends in a frame, a resend of the stream's history
-  // included, which takes two frames at worst.
-  static constexpr int EVENTS_PER_FRAME = 64;
+  // most in that frame (the rest wait for the next frame). Far above what
+  // an honest game sends in a frame, a resend of the stream's history
+  // included; and a flood of up to 16 000 packets a second is taken as it
+  // comes: left to pile up, ENet would read it from the socket in one
+  // costly burst.
+  static constexpr int EVENTS_PER_FRAME = 256;
   // How long close() waits for the goodbye to be acknowledged, in
   // milliseconds: less than a frame.
   static constexpr int CLOSE_WAIT_MS = 5;
