@@ -232,42 +232,6 @@ class Hands {
   int resultStep_ = 0;
 };
 
-NetInput toNet(const InputRecord& r) {
-  using K = InputRecord::Kind;
-  auto s = [](int v) { return static_cast<std::int16_t>(v); };
-  NetInput::Kind kind = NetInput::KEY_DOWN;
-  switch (r.kind) {
-    case K::KEY_DOWN:
-      kind = NetInput::KEY_DOWN;
-      break;
-    case K::KEY_UP:
-      kind = NetInput::KEY_UP;
-      break;
-    case K::PAD_DOWN:
-      kind = NetInput::PAD_DOWN;
-      break;
-    case K::PAD_UP:
-      kind = NetInput::PAD_UP;
-      break;
-    case K::PAD_GONE:
-      kind = NetInput::PAD_GONE;
-      break;
-    case K::MOVE:
-      kind = NetInput::MOVE;
-      break;
-    case K::BUTTON_DOWN:
-      kind = NetInput::BUTTON_DOWN;
-      break;
-    case K::BUTTON_UP:
-      kind = NetInput::BUTTON_UP;
-      break;
-    case K::TYPE:
-      kind = NetInput::TYPE;
-      break;
-  }
-  return {kind, s(r.a), s(r.b)};
-}
-
 struct World {
   std::unique_ptr<headless::HeadlessGame> game;
   MatchState started;  // the match state as the game started
@@ -532,7 +496,7 @@ class Session {
     if (farLeads_ && sender_) {
       std::vector<NetInput> inputs;
       for (const InputRecord& r : farHands_.frame(play.toMenu, play.defends)) {
-        const NetInput in = toNet(r);
+        const NetInput in = fromRecord(r);
         if (inputAllowed(match.screenState, in) &&
             inputs.size() < MAX_INPUTS_PER_FRAME) {
           inputs.push_back(in);

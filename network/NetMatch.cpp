@@ -26,83 +26,20 @@ bool localKey(int code) {
   return code == platform::vk::ESCAPE || code == platform::vk::KEY_S;
 }
 
-std::int16_t clampToShort(int v) {
-  return static_cast<std::int16_t>(std::clamp(v, -32768, 32767));
-}
-
 // A record of the local input as the stream carries it; nothing for the
 // keys that stay local.
 std::optional<NetInput> toNet(const InputRecord& r) {
   using K = InputRecord::Kind;
-  auto make = [&](NetInput::Kind kind) {
-    return NetInput{kind, clampToShort(r.a), clampToShort(r.b)};
-  };
-  switch (r.kind) {
-    case K::KEY_DOWN:
-      if (localKey(r.a)) return std::nullopt;
-      return make(NetInput::KEY_DOWN);
-    case K::KEY_UP:
-      if (localKey(r.a)) return std::nullopt;
-      return make(NetInput::KEY_UP);
-    case K::PAD_DOWN:
-      if (localKey(r.b)) return std::nullopt;
-      return make(NetInput::PAD_DOWN);
-    case K::PAD_UP:
-      if (localKey(r.b)) return std::nullopt;
-      return make(NetInput::PAD_UP);
-    case K::PAD_GONE:
-      return make(NetInput::PAD_GONE);
-    case K::MOVE:
-      // A pointer dragged out of the window is where the game saw it: at
-      // the window's edge.
-      return NetInput{NetInput::MOVE,
-                      clampToShort(std::clamp(r.a, 0, screenWidth - 1)),
-                      clampToShort(std::clamp(r.b, 0, screenHeight - 1))};
-    case K::BUTTON_DOWN:
-      return make(NetInput::BUTTON_DOWN);
-    case K::BUTTON_UP:
-      return make(NetInput::BUTTON_UP);
-    case K::TYPE:
-      return make(NetInput::TYPE);
+  const bool key = r.kind == K::KEY_DOWN || r.kind == K::KEY_UP;
+  const bool padKey = r.kind == K::PAD_DOWN || r.kind == K::PAD_UP;
+  if ((key && localKey(r.a)) || (padKey && localKey(r.b))) return std::nullopt;
+  if (r.kind == K::MOVE) {
+    // A pointer dragged out of the window is where the game saw it: at
+    // the window's edge.
+    return fromRecord({K::MOVE, std::clamp(r.a, 0, screenWidth - 1),
+                       std::clamp(r.b, 0, screenHeight - 1)});
   }
-  return std::nullopt;
-}
-
-InputRecord toRecord(const NetInput& in) {
-  using K = InputRecord::Kind;
-  K kind = K::KEY_DOWN;
-  switch (in.kind) {
-    case NetInput::KEY_DOWN:
-      kind = K::KEY_DOWN;
-      break;
-    case NetInput::KEY_UP:
-      kind = K::KEY_UP;
-      break;
-    case NetInput::PAD_DOWN:
-      kind = K::PAD_DOWN;
-      break;
-    case NetInput::PAD_UP:
-      kind = K::PAD_UP;
-      break;
-    case NetInput::PAD_GONE:
-      kind = K::PAD_GONE;
-      break;
-    case NetInput::MOVE:
-      kind = K::MOVE;
-      break;
-    case NetInput::BUTTON_DOWN:
-      kind = K::BUTTON_DOWN;
-      break;
-    case NetInput::BUTTON_UP:
-      kind = K::BUTTON_UP;
-      break;
-    case NetInput::TYPE:
-      kind = K::TYPE;
-      break;
-  }
-  // The pad's records hold the key in b; typed units are unsigned.
-  int a = in.kind == NetInput::TYPE ? static_cast<std::uint16_t>(in.a) : in.a;
-  return {kind, a, in.b};
+  return fromRecord(r);
 }
 
 // Mixes the bits (splitmix64's finaliser): neighbouring frames give

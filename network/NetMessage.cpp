@@ -1,5 +1,6 @@
 #include "network/NetMessage.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace netplay {
@@ -267,6 +268,81 @@ std::optional<Message> decode(std::span<const std::uint8_t> bytes) {
   // Exactly one message: trailing bytes make the packet malformed.
   if (!message || !r.atEnd()) return std::nullopt;
   return message;
+}
+
+NetInput fromRecord(const platform::InputRecord& record) {
+  using K = platform::InputRecord::Kind;
+  auto clamp = [](int v) {
+    return static_cast<std::int16_t>(std::clamp(v, -32768, 32767));
+  };
+  NetInput::Kind kind = NetInput::KEY_DOWN;
+  switch (record.kind) {
+    case K::KEY_DOWN:
+      kind = NetInput::KEY_DOWN;
+      break;
+    case K::KEY_UP:
+      kind = NetInput::KEY_UP;
+      break;
+    case K::PAD_DOWN:
+      kind = NetInput::PAD_DOWN;
+      break;
+    case K::PAD_UP:
+      kind = NetInput::PAD_UP;
+      break;
+    case K::PAD_GONE:
+      kind = NetInput::PAD_GONE;
+      break;
+    case K::MOVE:
+      kind = NetInput::MOVE;
+      break;
+    case K::BUTTON_DOWN:
+      kind = NetInput::BUTTON_DOWN;
+      break;
+    case K::BUTTON_UP:
+      kind = NetInput::BUTTON_UP;
+      break;
+    case K::TYPE:
+      kind = NetInput::TYPE;
+      break;
+  }
+  return {kind, clamp(record.a), clamp(record.b)};
+}
+
+platform::InputRecord toRecord(const NetInput& in) {
+  using K = platform::InputRecord::Kind;
+  K kind = K::KEY_DOWN;
+  switch (in.kind) {
+    case NetInput::KEY_DOWN:
+      kind = K::KEY_DOWN;
+      break;
+    case NetInput::KEY_UP:
+      kind = K::KEY_UP;
+      break;
+    case NetInput::PAD_DOWN:
+      kind = K::PAD_DOWN;
+      break;
+    case NetInput::PAD_UP:
+      kind = K::PAD_UP;
+      break;
+    case NetInput::PAD_GONE:
+      kind = K::PAD_GONE;
+      break;
+    case NetInput::MOVE:
+      kind = K::MOVE;
+      break;
+    case NetInput::BUTTON_DOWN:
+      kind = K::BUTTON_DOWN;
+      break;
+    case NetInput::BUTTON_UP:
+      kind = K::BUTTON_UP;
+      break;
+    case NetInput::TYPE:
+      kind = K::TYPE;
+      break;
+  }
+  // The pad's records hold the key in b; typed units are unsigned.
+  int a = in.kind == NetInput::TYPE ? static_cast<std::uint16_t>(in.a) : in.a;
+  return {kind, a, in.b};
 }
 
 }  // namespace netplay

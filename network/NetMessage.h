@@ -11,6 +11,7 @@
 #include <variant>
 #include <vector>
 
+#include "platform/input/InputState.h"
 #include "platform/net/NetLink.h"
 
 namespace netplay {
@@ -44,6 +45,11 @@ struct NetInput {
   std::int16_t b = 0;
   bool operator==(const NetInput&) const = default;
 };
+
+// A record of the game's input as the stream carries it (numbers beyond
+// 16 bits clamped), and back.
+NetInput fromRecord(const platform::InputRecord& record);
+platform::InputRecord toRecord(const NetInput& input);
 
 // The first message of each side: who it is, what it speaks, and its half
 // of the match's seeds (each battle's seed is made from both halves, so

@@ -34,32 +34,6 @@ using namespace netplay;
 
 namespace {
 
-NetInput toNet(const platform::InputRecord& r) {
-  using K = platform::InputRecord::Kind;
-  auto s = [](int v) { return static_cast<std::int16_t>(v); };
-  switch (r.kind) {
-    case K::KEY_DOWN:
-      return {NetInput::KEY_DOWN, s(r.a), s(r.b)};
-    case K::KEY_UP:
-      return {NetInput::KEY_UP, s(r.a), s(r.b)};
-    case K::PAD_DOWN:
-      return {NetInput::PAD_DOWN, s(r.a), s(r.b)};
-    case K::PAD_UP:
-      return {NetInput::PAD_UP, s(r.a), s(r.b)};
-    case K::PAD_GONE:
-      return {NetInput::PAD_GONE, s(r.a), s(r.b)};
-    case K::MOVE:
-      return {NetInput::MOVE, s(r.a), s(r.b)};
-    case K::BUTTON_DOWN:
-      return {NetInput::BUTTON_DOWN, s(r.a), s(r.b)};
-    case K::BUTTON_UP:
-      return {NetInput::BUTTON_UP, s(r.a), s(r.b)};
-    case K::TYPE:
-      return {NetInput::TYPE, s(r.a), s(r.b)};
-  }
-  return {};
-}
-
 class HostilePeer : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -149,7 +123,7 @@ class HostilePeer : public ::testing::Test {
       defender_->play(hands_);
     }
     for (const platform::InputRecord& r : hands_.takeFrame()) {
-      inputs.push_back(toNet(r));
+      inputs.push_back(fromRecord(r));
     }
     return inputs;
   }
