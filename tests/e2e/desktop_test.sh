@@ -27,14 +27,7 @@ trap 'stop_desktop; cleanup' EXIT
 start_desktop() {
   stop_desktop
   start_display 1366x768 "$1" || return 1
-  mkdir -p "$work/home"
-  HOME="$work/home" openbox --sm-disable >"$work/openbox.log" 2>&1 &
-  wm_pid=$!
-  for _ in $(seq 1 50); do
-    xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' &&
-      break
-    sleep 0.1
-  done
+  start_wm || return 1
   HOME="$work/home" tint2 >/dev/null 2>&1 &
   panel_pid=$!
   # The panel is in place when the work area has shrunk.

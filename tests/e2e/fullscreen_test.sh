@@ -15,7 +15,6 @@ source "$(dirname "$0")/lib.sh"
 settle=0.7
 state_file="$work/user-data/Vortanox/window"
 
-wm_pid=
 trap '[ -n "$wm_pid" ] && kill "$wm_pid" 2>/dev/null; cleanup' EXIT
 
 # Sets win_w, win_h from the game's window.
@@ -27,9 +26,9 @@ geometry() {
 }
 
 # wait_size <WxH>: until the window has that size (the window manager
-# takes a moment).
+# takes a moment, on a busy machine seconds).
 wait_size() {
-  for _ in $(seq 1 40); do
+  for _ in $(seq 1 100); do
     geometry
     [ "${win_w}x${win_h}" = "$1" ] && return 0
     sleep 0.1
@@ -51,13 +50,7 @@ quit_with_end() {
 }
 
 start_display 1920x1080 || { fail "no display"; exit 1; }
-mkdir -p "$work/home"
-HOME="$work/home" openbox --sm-disable >"$work/openbox.log" 2>&1 &
-wm_pid=$!
-for _ in $(seq 1 50); do
-  xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
-  sleep 0.1
-done
+start_wm || { fail "no window manager"; exit 1; }
 
 # 1. F11: fullscreen, letterboxed, the mouse still on the buttons.
 install_copy
@@ -73,7 +66,7 @@ xdo key F11
 if wait_size 1920x1080; then
   pass "F11: the window fills the 1920 x 1080 screen"
 else
-  fail "F11: the window is ${win_w}x${win_h}"
+  fail "F11: the window is ${win_w}x${win_h} (openbox $(kill -0 "$wm_pid" 2>/dev/null && echo running || echo ended): $(tail -n 3 "$work/openbox.log"))"
 fi
 sleep 0.5
 timeout -s KILL 10 import -window root "$work/fullscreen.ppm"

@@ -81,6 +81,30 @@ start_display() {
   return 1
 }
 
+# start_wm: openbox on the display, with the configuration it ships with
+# (in a home folder of the test's own); sets wm_pid. Returns once openbox
+# manages the screen. On a busy machine an openbox has been seen to end
+# just after it started, or to take seconds: it is waited for and, when
+# it ended, started again. The caller stops it (kill "$wm_pid").
+wm_pid=
+start_wm() {
+  mkdir -p "$work/home"
+  for _ in 1 2 3; do
+    HOME="$work/home" openbox --sm-disable >"$work/openbox.log" 2>&1 &
+    wm_pid=$!
+    for _ in $(seq 1 200); do
+      xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null |
+        grep -q 'window id' && return 0
+      kill -0 "$wm_pid" 2>/dev/null || break
+      sleep 0.1
+    done
+    kill "$wm_pid" 2>/dev/null && wait "$wm_pid"
+  done
+  wm_pid=
+  echo "openbox did not start: $(tail -n 3 "$work/openbox.log")"
+  return 1
+}
+
 # A private copy of the program and its data folder, without a settings file.
 install_copy() {
   rm -rf "$work/game"
