@@ -345,4 +345,66 @@ platform::InputRecord toRecord(const NetInput& in) {
   return {kind, a, in.b};
 }
 
+namespace {
+// Not a match's packet: its own first bytes, unlike any message tag.
+constexpr std::uint8_t LAN_MAGIC[4] = {'V', 'T', 'X', 'L'};
+constexpr std::uint8_t LAN_QUESTION = 'Q';
+constexpr std::uint8_t LAN_ANSWER = 'A';
+constexpr std::size_t LAN_HEAD = sizeof LAN_MAGIC + 1 + 2;
+static_assert(LAN_HEAD + 2 + 1 + MAX_NAME <= LAN_QUESTION_SIZE);
+
+void lanHead(Writer& w, std::uint8_t kind, std::uint16_t version) {
+  for (const std::uint8_t b : LAN_MAGIC) w.u8(b);
+  w.u8(kind);
+  w.u16(version);
+}
+
+bool lanHead(Reader& r, std::uint8_t kind, std::uint16_t& version) {
+  for (const std::uint8_t expected : LAN_MAGIC) {
+    std::uint8_t b = 0;
+    if (!r.u8(b) || b != expected) return false;
+  }
+  std::uint8_t got = 0;
+  return r.u8(got) && got == kind && r.u16(version);
+}
+}  // namespace
+
+std::vector<std::uint8_t> encodeLan(const LanQuestion& question) {
+  Writer w;
+  lanHead(w, LAN_QUESTION, question.version);
+  for (std::size_t i = LAN_HEAD; i < LAN_QUESTION_SIZE; ++i) w.u8(0);
+  return w.take();
+}
+
+std::vector<std::uint8_t> encodeLan(const LanAnswer& answer) {
+  if (answer.name.size() > MAX_NAME) return {};
+  Writer w;
+  lanHead(w, LAN_ANSWER, answer.version);
+  w.u16(answer.port);
+  w.u8(static_cast<std::uint8_t>(answer.name.size()));
+  for (const char c : answer.name) w.u8(static_cast<std::uint8_t>(c));
+  return w.take();
+}
+
+std::optional<LanQuestion> decodeLanQuestion(
+    std::span<const std::uint8_t> bytes) {
+  if (bytes.size() != LAN_QUESTION_SIZE) return std::nullopt;
+  Reader r(bytes);
+  LanQuestion question;
+  if (!lanHead(r, LAN_QUESTION, question.version)) return std::nullopt;
+  return question;
+}
+
+std::optional<LanAnswer> decodeLanAnswer(std::span<const std::uint8_t> bytes) {
+  Reader r(bytes);
+  LanAnswer answer;
+  std::uint8_t length = 0;
+  if (!lanHead(r, LAN_ANSWER, answer.version) || !r.u16(answer.port) ||
+      !r.u8(length) || length > MAX_NAME || !r.text(length, answer.name) ||
+      !r.atEnd() || answer.port == 0) {
+    return std::nullopt;
+  }
+  return answer;
+}
+
 }  // namespace netplay

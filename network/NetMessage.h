@@ -126,4 +126,28 @@ std::vector<std::uint8_t> encode(const Message& message);
 // message within the limits.
 std::optional<Message> decode(std::span<const std::uint8_t> bytes);
 
+// Finding games on the local network: a joiner asks every machine there,
+// each open game answers with its player's name and its port. A question
+// is padded to LAN_QUESTION_SIZE and no answer is larger, so nobody can
+// use a game to multiply traffic towards a third machine.
+constexpr std::size_t LAN_QUESTION_SIZE = 96;
+struct LanQuestion {
+  std::uint16_t version = PROTOCOL_VERSION;
+  bool operator==(const LanQuestion&) const = default;
+};
+struct LanAnswer {
+  std::uint16_t version = PROTOCOL_VERSION;
+  std::uint16_t port = 0;
+  std::string name;  // at most MAX_NAME bytes
+  bool operator==(const LanAnswer&) const = default;
+};
+// LAN_QUESTION_SIZE bytes.
+std::vector<std::uint8_t> encodeLan(const LanQuestion& question);
+// At most LAN_QUESTION_SIZE bytes; empty for a name beyond MAX_NAME.
+std::vector<std::uint8_t> encodeLan(const LanAnswer& answer);
+// Nothing unless the bytes are exactly one well-formed question or answer.
+std::optional<LanQuestion> decodeLanQuestion(
+    std::span<const std::uint8_t> bytes);
+std::optional<LanAnswer> decodeLanAnswer(std::span<const std::uint8_t> bytes);
+
 }  // namespace netplay

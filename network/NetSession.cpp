@@ -27,6 +27,11 @@ struct Session {
   std::unique_ptr<platform::net::AddressLookup> lookup;
   std::string lookupName;
   std::uint16_t lookupPort = 0;
+  NetworkServices services;
+  // An opened game's answers to the LAN, and its port on the router.
+  std::unique_ptr<LanAnnouncer> announcer;
+  std::unique_ptr<platform::net::PortMapping> routerPort;
+  std::uint64_t routerAskedAt = 0;
 };
 
 Session& session() {
@@ -76,9 +81,17 @@ bool openOn(std::uint16_t port, std::string& error) {
             "Programm?)";
     return false;
   }
-  session().port = link->port();
-  session().joined.clear();
+  Session& s = session();
+  s.port = link->port();
+  s.joined.clear();
   begin(std::move(link), NetMatch::Role::HOST);
+  if (s.services.answerLan) {
+    s.announcer = LanAnnouncer::open(s.services.discoveryPort);
+  }
+  if (s.services.askRouter) {
+    s.routerPort = s.services.askRouter(s.port);
+    s.routerAskedAt = realMillis();
+  }
   return true;
 }
 }  // namespace
@@ -182,6 +195,30 @@ bool parseAddress(const std::string& text, std::string& address,
   return true;
 }
 
+void setNetworkServices(NetworkServices services) {
+  session().services = std::move(services);
+}
+
+const NetworkServices& networkServices() { return session().services; }
+
+void answerLanQuestions() {
+  Session& s = session();
+  if (!s.announcer) return;
+  if (!s.match || s.match->phase() != NetMatch::Phase::GREETING) {
+    s.announcer.reset();  // the game has its two players
+    return;
+  }
+  s.announcer->answer(match.attackerName, s.port);
+}
+
+const platform::net::PortMapping* networkRouterPort() {
+  return session().routerPort.get();
+}
+
+std::uint64_t networkRouterAskedMillis() {
+  return realMillis() - session().routerAskedAt;
+}
+
 NetMatch* networkMatch() { return session().match.get(); }
 
 const NetMatch* lastNetworkMatch() { return session().last.get(); }
@@ -206,6 +243,9 @@ void closeNetworkGame() {
   // Its port is free at once, for the next game.
   s.match->dropLink();
   s.last = std::move(s.match);
+  s.announcer.reset();
+  // Removed on the router by its own thread, never waited for here.
+  s.routerPort.reset();
   s.port = 0;
   s.joined.clear();
   if (match.screenState == NET_SETUP) match.screenState = MENU;

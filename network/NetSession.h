@@ -3,9 +3,31 @@
 // network screen or the command line, played by the shell's frame loop.
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
+#include <vector>
 
+#include "network/LanDiscovery.h"
 #include "network/NetMatch.h"
+#include "platform/net/RouterPort.h"
+
+// What the game does beyond its own port: the shell turns these on; tests
+// leave them off or aim them at loopback, so that nothing they run speaks
+// to the machine's real network.
+struct NetworkServices {
+  // Where the join screen asks for games open on the local network (the
+  // broadcast addresses); no search when empty.
+  std::function<std::vector<platform::net::Ipv4>()> lanTargets;
+  std::uint16_t discoveryPort = LAN_DISCOVERY_PORT;
+  // Whether an opened game answers those questions while it waits.
+  bool answerLan = false;
+  // Asks the router to pass an opened game's port in from the internet;
+  // nothing asked when empty.
+  std::function<std::unique_ptr<platform::net::PortMapping>(std::uint16_t)>
+      askRouter;
+};
+void setNetworkServices(NetworkServices services);
+const NetworkServices& networkServices();
 
 // Set once by the shell: runs the current screen's frame.
 void setNetworkScreens(std::function<void()> playScreens);
@@ -33,6 +55,14 @@ bool continueNetworkJoin(std::string& error);
 // "ADDRESS" or "ADDRESS:PORT" (the port 1 to 65535); false when malformed.
 bool parseAddress(const std::string& text, std::string& address,
                   std::uint16_t& port);
+
+// While an opened game waits for its player: answers the questions of
+// games looking for one on the local network. Once a frame.
+void answerLanQuestions();
+// The router's mapping of the opened game's port, and how long ago it was
+// asked for; null when none was.
+const platform::net::PortMapping* networkRouterPort();
+std::uint64_t networkRouterAskedMillis();
 
 // The match in progress or being set up; null when none.
 NetMatch* networkMatch();

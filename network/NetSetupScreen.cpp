@@ -11,7 +11,9 @@
 #include "core/Resources.h"
 #include "core/Services.h"
 #include "effects/Particle.h"
+#include "network/LanDiscovery.h"
 #include "network/NetSession.h"
+#include "network/RouterNotice.h"
 #include "platform/net/EnetLink.h"
 #include "platform/net/LocalAddresses.h"
 #include "screens/TextButton.h"
@@ -37,6 +39,18 @@ constexpr float ADDRESS_STEP = 0.04f;
 constexpr std::size_t ADDRESSES_SHOWN = 5;
 constexpr float HINT_GAP = 0.01f;
 constexpr float HINT_SCALE = 0.75f;
+// Games found on the local network: below "Zurück", each a button.
+constexpr float LAN_TITLE_Y = 0.77f;
+constexpr float FIRST_LAN_GAME_Y = 0.815f;
+constexpr float LAN_GAME_STEP = 0.045f;
+constexpr std::size_t LAN_GAMES_SHOWN = 3;
+constexpr std::int32_t LAN_GAME_WIDTH = 440;
+constexpr std::int32_t LAN_GAME_HEIGHT = 30;
+// While waiting with a router's answer to show: fewer addresses, and the
+// notice below them.
+constexpr std::size_t ADDRESSES_SHOWN_WITH_ROUTER = 3;
+constexpr float ROUTER_Y = 0.575f;
+constexpr float ROUTER_ADVICE_GAP = 0.04f;
 // The menu's notice: below "ENDE", over the planet.
 constexpr float NOTICE_Y = 0.87f;
 constexpr float PLANET_Y = 1.1f;
@@ -55,6 +69,9 @@ struct SetupScreen {
   std::string message;  // why the last try failed
   std::vector<std::string> localAddresses;
   bool addressesRead = false;
+  // Asking the local network for open games while the choice is shown.
+  std::unique_ptr<LanSearch> search;
+  bool searchTried = false;
 };
 
 SetupScreen& setup() {
@@ -189,6 +206,56 @@ void drawAddressField(const SetupScreen& s) {
   gfx().drawText(shown + (caret ? "_" : ""), left, std::floor(top));
 }
 
+// The games the local network answered with, each a button that joins
+// it; a line saying so when none has answered yet.
+void lanGames(SetupScreen& s) {
+  const NetworkServices& services = networkServices();
+  if (!s.searchTried && services.lanTargets) {
+    s.search = LanSearch::open(services.lanTargets(), services.discoveryPort);
+    s.searchTried = true;
+  }
+  if (!s.search) return;
+  s.search->update(frameInput.frameMillis);
+  setDrawStyle(255, 1.0f, 0.0f);
+  drawShadowed("Offene Spiele im lokalen Netz:",
+               layoutFloat(screenHeight, LAN_TITLE_Y), 92, 255, 92);
+  const std::vector<LanGame>& games = s.search->games();
+  if (games.empty()) {
+    setDrawStyle(255, HINT_SCALE, 0.0f);
+    drawShadowed("Noch keins gefunden ...",
+                 layoutFloat(screenHeight, FIRST_LAN_GAME_Y), 200, 200, 200);
+    gfx().setScale(1.0f, 1.0f);
+    return;
+  }
+  for (std::size_t i = 0; i < games.size() && i < LAN_GAMES_SHOWN; ++i) {
+    const LanGame& game = games[i];
+    std::string address = platform::net::formatIpv4(game.address);
+    if (game.port != platform::net::EnetLink::DEFAULT_PORT) {
+      address += ":" + std::to_string(game.port);
+    }
+    const float y = lanGameY(i);
+    // A dark ground under the button: it stands on the planet.
+    gfx().setColor(0, 0, 0);
+    gfx().setAlpha(0.7f);
+    gfx().fillRect(static_cast<float>(halfWidth - LAN_GAME_WIDTH / 2),
+                   y - static_cast<float>(LAN_GAME_HEIGHT) / 2.0f,
+                   static_cast<float>(LAN_GAME_WIDTH),
+                   static_cast<float>(LAN_GAME_HEIGHT));
+    gfx().setAlpha(1.0f);
+    gfx().setColor(255, 255, 255);
+    if (textButton(game.name + " – " + address, halfWidth,
+                   static_cast<std::int32_t>(y), LAN_GAME_WIDTH,
+                   LAN_GAME_HEIGHT)) {
+      std::string error;
+      s.message = joinNetworkGame(platform::net::formatIpv4(game.address),
+                                  game.port, error)
+                      ? std::string()
+                      : error;
+      return;
+    }
+  }
+}
+
 void chooseScreen(SetupScreen& s) {
   s.addressesRead = false;
   drawTitle();
@@ -225,6 +292,29 @@ void chooseScreen(SetupScreen& s) {
                  32)) {
     s.message.clear();
     match.screenState = MENU;
+    return;
+  }
+  lanGames(s);
+}
+
+// What the router said about the way in from the internet.
+void routerLines(const platform::net::PortMapping& mapping,
+                 std::uint16_t port) {
+  const netplay::RouterNotice notice = netplay::routerNotice(
+      mapping.state(), mapping.way(), mapping.externalAddress(),
+      mapping.externalPort(), port, networkRouterAskedMillis());
+  const float y = layoutFloat(screenHeight, ROUTER_Y);
+  if (notice.good) {
+    gfx().setColor(92, 255, 92);
+  } else {
+    gfx().setColor(255, 160, 64);
+  }
+  drawWrapped(notice.headline, centreX(), y);
+  if (!notice.advice.empty()) {
+    setDrawStyle(200, HINT_SCALE, 0.0f);
+    drawWrapped(notice.advice, centreX(),
+                y + layoutFloat(screenHeight, ROUTER_ADVICE_GAP));
+    gfx().setScale(1.0f, 1.0f);
   }
 }
 
@@ -250,8 +340,12 @@ void waitingScreen(SetupScreen& s) {
                     static_cast<float>(halfWidth),
                     layoutFloat(screenHeight, ADDRESSES_TITLE_Y));
     gfx().setColor(255, 255, 255);
-    const std::vector<std::string> lines =
-        waitingAddressLines(port, s.localAddresses);
+    const platform::net::PortMapping* router = networkRouterPort();
+    std::vector<std::string> shown = s.localAddresses;
+    if (router && shown.size() > ADDRESSES_SHOWN_WITH_ROUTER) {
+      shown.resize(ADDRESSES_SHOWN_WITH_ROUTER);
+    }
+    const std::vector<std::string> lines = waitingAddressLines(port, shown);
     for (std::size_t i = 0; i < lines.size(); ++i) {
       drawWrapped(
           lines[i], centreX(),
@@ -270,6 +364,7 @@ void waitingScreen(SetupScreen& s) {
                           ADDRESS_STEP * static_cast<float>(lines.size())));
       gfx().setScale(1.0f, 1.0f);
     }
+    if (router) routerLines(*router, port);
   } else if (const std::string name = networkLookupName(); !name.empty()) {
     drawWrapped("Suche Adresse von " + name + " ...", centreX(),
                 layoutFloat(screenHeight, STATE_Y));
@@ -288,6 +383,20 @@ void waitingScreen(SetupScreen& s) {
 }  // namespace
 
 const std::string& typedNetworkAddress() { return setup().address; }
+
+std::vector<LanGame> shownLanGames() {
+  const SetupScreen& s = setup();
+  if (!s.search) return {};
+  std::vector<LanGame> games = s.search->games();
+  if (games.size() > LAN_GAMES_SHOWN) games.resize(LAN_GAMES_SHOWN);
+  return games;
+}
+
+float lanGameY(std::size_t index) {
+  return layoutFloat(
+      screenHeight,
+      FIRST_LAN_GAME_Y + LAN_GAME_STEP * static_cast<float>(index));
+}
 
 const std::string& networkSetupMessage() { return setup().message; }
 
@@ -330,10 +439,17 @@ void networkSetupScreen() {
     drawTitle();
     return;
   }
+  answerLanQuestions();
   if (joining()) {
+    s.search.reset();
+    s.searchTried = false;
     waitingScreen(s);
   } else {
     chooseScreen(s);
+    if (match.screenState != NET_SETUP) {
+      s.search.reset();
+      s.searchTried = false;
+    }
   }
   Particle::updateAll();
 }

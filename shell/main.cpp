@@ -1,4 +1,6 @@
 // Vortanox: a two-player hot-seat game for one window.
+#include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <string>
 
@@ -9,6 +11,8 @@
 #include "core/Settings.h"
 #include "network/NetSession.h"
 #include "platform/files/Files.h"
+#include "platform/net/LocalAddresses.h"
+#include "platform/net/RouterPort.h"
 #include "platform/quit/EndSignals.h"
 #include "platform/window/SdlBackend.h"
 #include "platform/window/WindowState.h"
@@ -21,6 +25,12 @@
 #ifndef VORTANOX_INSTALLED_DATA_ABSOLUTE
 #define VORTANOX_INSTALLED_DATA_ABSOLUTE ""
 #endif
+
+namespace {
+// Renewed at half time while a game is open: a program that crashed leaves
+// the port open on the router for ten minutes at most.
+constexpr std::uint32_t ROUTER_LEASE_SECONDS = 600;
+}  // namespace
 
 int main(int argc, char** argv) {
   CommandLine options;
@@ -72,9 +82,21 @@ int main(int argc, char** argv) {
   } else {
     loadSeatChoice();
   }
+  // Games on the local network are found by asking it; an opened game
+  // answers, and asks the home router to let the internet in.
+  NetworkServices services;
+  services.lanTargets = platform::net::broadcastAddresses;
+  services.answerLan = true;
+  services.askRouter = [](std::uint16_t port) {
+    return platform::net::askRouter(port, ROUTER_LEASE_SECONDS);
+  };
+  setNetworkServices(std::move(services));
   registerExitHandler([] {
     saveSettings();
     saveSeatChoice();
+    // The router's mapping goes with the game, not only with its lease.
+    closeNetworkGame();
+    platform::net::finishRouterRemovals(std::chrono::seconds(2));
   });
   // A network game from the command line skips the menu; one that cannot
   // open says why and leaves the player in the menu. A name given with

@@ -11,7 +11,8 @@ sudo=()
 packages=(g++-aarch64-linux-gnu qemu-user qemu-user-binfmt
   libsdl2-dev:arm64 libsdl2-mixer-dev:arm64 libpng-dev:arm64 zlib1g-dev:arm64
   libogg-dev:arm64 libvorbis-dev:arm64 libfreetype-dev:arm64
-  libfontconfig-dev:arm64 libgtest-dev:arm64 libgmock-dev:arm64 libhwy-dev:arm64 libenet-dev:arm64)
+  libfontconfig-dev:arm64 libgtest-dev:arm64 libgmock-dev:arm64 libhwy-dev:arm64 libenet-dev:arm64
+  libminiupnpc-dev:arm64 libnatpmp-dev:arm64)
 # SDL2_mixer's development files need JACK's; apt does not find the arm64
 # twin of the installed one on its own.
 if dpkg-query -W -f='${Status}' libjack-jackd2-dev:amd64 2>/dev/null |

@@ -16,7 +16,7 @@ esac
 packages=(cmake ninja-build g++ pkg-config
   libsdl2-dev libsdl2-mixer-dev libpng-dev zlib1g-dev
   libogg-dev libvorbis-dev libfreetype-dev libfontconfig-dev fonts-liberation2
-  libhwy-dev libenet-dev
+  libhwy-dev libenet-dev libminiupnpc-dev libnatpmp-dev
   libgtest-dev libgmock-dev libbenchmark-dev)
 if [ "$mode" = test ]; then
   # The end-to-end tests drive the real window on a virtual display, with

@@ -38,4 +38,34 @@ std::vector<std::string> localAddresses() {
   return found;
 }
 
+std::vector<std::uint32_t> broadcastAddresses() {
+  std::vector<std::uint32_t> found;
+  ifaddrs* list = nullptr;
+  if (::getifaddrs(&list) == 0) {
+    for (const ifaddrs* entry = list; entry != nullptr;
+         entry = entry->ifa_next) {
+      if (entry->ifa_addr == nullptr || entry->ifa_broadaddr == nullptr ||
+          entry->ifa_addr->sa_family != AF_INET ||
+          entry->ifa_broadaddr->sa_family != AF_INET) {
+        continue;
+      }
+      if ((entry->ifa_flags & IFF_UP) == 0 ||
+          (entry->ifa_flags & IFF_BROADCAST) == 0 ||
+          (entry->ifa_flags & IFF_LOOPBACK) != 0) {
+        continue;
+      }
+      const auto* ip =
+          reinterpret_cast<const sockaddr_in*>(entry->ifa_broadaddr);
+      const std::uint32_t address = ntohl(ip->sin_addr.s_addr);
+      if (address == 0 || (address >> 24) == 127) continue;
+      if (std::find(found.begin(), found.end(), address) == found.end()) {
+        found.push_back(address);
+      }
+    }
+    ::freeifaddrs(list);
+  }
+  found.push_back(0xFFFFFFFFu);
+  return found;
+}
+
 }  // namespace platform::net
