@@ -49,8 +49,8 @@ constexpr std::int32_t LAN_GAME_HEIGHT = 30;
 // While waiting with a router's answer to show: fewer addresses, and the
 // notice below them.
 constexpr std::size_t ADDRESSES_SHOWN_WITH_ROUTER = 3;
-constexpr float ROUTER_Y = 0.575f;
-constexpr float ROUTER_ADVICE_GAP = 0.04f;
+constexpr float ROUTER_Y = 0.56f;
+constexpr float ROUTER_ADVICE_GAP_PX = 4.0f;
 // The menu's notice: below "ENDE", over the planet.
 constexpr float NOTICE_Y = 0.87f;
 constexpr float PLANET_Y = 1.1f;
@@ -311,9 +311,19 @@ void routerLines(const platform::net::PortMapping& mapping,
   }
   drawWrapped(notice.headline, centreX(), y);
   if (!notice.advice.empty()) {
+    // Its first line a line below the headline's last, growing downwards.
+    const float headlineBottom =
+        y +
+        gfx().textHeight("Ag") *
+            static_cast<float>(wrapText(notice.headline, textRoom()).size()) /
+            2.0f;
     setDrawStyle(200, HINT_SCALE, 0.0f);
-    drawWrapped(notice.advice, centreX(),
-                y + layoutFloat(screenHeight, ROUTER_ADVICE_GAP));
+    const float lineHeight = gfx().textHeight("Ag") * HINT_SCALE;
+    const auto lines =
+        static_cast<float>(wrapText(notice.advice, textRoom()).size());
+    drawWrapped(
+        notice.advice, centreX(),
+        headlineBottom + ROUTER_ADVICE_GAP_PX + lineHeight * lines / 2.0f);
     gfx().setScale(1.0f, 1.0f);
   }
 }

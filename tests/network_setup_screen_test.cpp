@@ -20,11 +20,13 @@
 #include "GameFixture.h"
 #include "core/DrawHelpers.h"
 #include "core/Resources.h"
+#include "network/LanDiscovery.h"
 #include "network/NetMessage.h"
 #include "network/NetSession.h"
 #include "network/NetSetupScreen.h"
 #include "platform/net/AddressLookup.h"
 #include "platform/net/EnetLink.h"
+#include "platform/net/RouterPort.h"
 
 namespace vk = platform::vk;
 using platform::net::AddressLookup;
@@ -133,6 +135,7 @@ class NetSetupScreenTest : public GameTest {
   void TearDown() override {
     closeNetworkGame();
     AddressLookup::setResolver({});
+    setNetworkServices({});
     GameTest::TearDown();
   }
 
@@ -855,6 +858,122 @@ TEST_F(NetSetupScreenTest, AnAddressNotFoundOrNoGamesIsSaid) {
               100)
         << "the message shows";
   }
+}
+
+namespace {
+// A router as the test plays it: its answer set by the test, and whether
+// the game let the mapping go.
+struct PlayedRouter {
+  struct Answer {
+    platform::net::PortMapping::State state =
+        platform::net::PortMapping::State::ASKING;
+    Ipv4 external = 0;
+    std::uint16_t asked = 0;
+    bool released = false;
+  };
+  std::shared_ptr<Answer> answer = std::make_shared<Answer>();
+
+  class Mapping final : public platform::net::PortMapping {
+   public:
+    explicit Mapping(std::shared_ptr<Answer> a) : a_(std::move(a)) {}
+    ~Mapping() override { a_->released = true; }
+    State state() const override { return a_->state; }
+    Way way() const override { return Way::UPNP; }
+    Ipv4 externalAddress() const override { return a_->external; }
+    std::uint16_t externalPort() const override { return a_->asked; }
+
+   private:
+    std::shared_ptr<Answer> a_;
+  };
+
+  NetworkServices services() const {
+    NetworkServices s;
+    s.askRouter = [a = answer](std::uint16_t port) {
+      a->asked = port;
+      return std::make_unique<Mapping>(a);
+    };
+    return s;
+  }
+};
+
+bool isOrange(std::uint32_t p) {
+  return red(p) > 200 && green(p) > 120 && green(p) < 200 && blue(p) < 100;
+}
+bool isGreen(std::uint32_t p) {
+  return red(p) < 140 && green(p) > 200 && blue(p) < 140;
+}
+// Where the router's notice stands on the waiting screen.
+constexpr int ROUTER_TOP = 445, ROUTER_BOTTOM = 520;
+}  // namespace
+
+TEST_F(NetSetupScreenTest, AGameOnTheLocalNetworkIsListedAndAClickJoinsIt) {
+  // The test's own game on a free port, answering on a port of its own.
+  std::string error;
+  std::unique_ptr<EnetLink> game = EnetLink::host(0, error);
+  ASSERT_NE(game, nullptr) << error;
+  auto announcer = LanAnnouncer::open(0);
+  ASSERT_NE(announcer, nullptr);
+  NetworkServices services;
+  services.lanTargets = [] { return std::vector<Ipv4>{LOOPBACK}; };
+  services.discoveryPort = announcer->port();
+  setNetworkServices(services);
+
+  enterWithEmptyField();
+  const auto answering = [&] { announcer->answer("Carla", game->port()); };
+  ASSERT_TRUE(playUntil([] { return !shownLanGames().empty(); }, answering));
+  const LanGame found = shownLanGames()[0];
+  EXPECT_EQ(found.name, "Carla");
+  EXPECT_EQ(found.port, game->port());
+  frame();
+  const int y = static_cast<int>(lanGameY(0));
+  EXPECT_GT(countPixels(40, y - 12, 472, y + 12, isWhite), 100)
+      << "the game's line is drawn where a click joins it";
+
+  clickAt(256, y);
+  ASSERT_NE(networkMatch(), nullptr) << networkSetupMessage();
+  EXPECT_EQ(networkAddress(), "127.0.0.1:" + std::to_string(game->port()));
+  EXPECT_EQ(match.screenState, NET_SETUP);
+  frame();
+  EXPECT_TRUE(shownLanGames().empty()) << "the search ends with the choice";
+}
+
+TEST_F(NetSetupScreenTest, WithoutTheServicesNothingIsAskedOrListed) {
+  enterWithEmptyField();
+  frames(5);
+  EXPECT_TRUE(shownLanGames().empty()) << "no search, no list";
+  clickAt(256, OPEN_Y);
+  moveMouse(5, 5);
+  ASSERT_NE(networkMatch(), nullptr);
+  EXPECT_EQ(networkRouterPort(), nullptr);
+}
+
+TEST_F(NetSetupScreenTest, TheWaitingScreenSaysWhatTheRouterAnswered) {
+  PlayedRouter router;
+  setNetworkServices(router.services());
+  enterWithEmptyField();
+  clickAt(256, OPEN_Y);
+  moveMouse(5, 5);
+  ASSERT_NE(networkMatch(), nullptr) << networkSetupMessage();
+  EXPECT_EQ(router.answer->asked, networkPort()) << "asked for the game's port";
+
+  // No router: the headline and the advice in orange.
+  router.answer->state = platform::net::PortMapping::State::NO_ROUTER;
+  frame();
+  EXPECT_GT(countPixels(0, ROUTER_TOP, 512, ROUTER_BOTTOM, isOrange), 200);
+  EXPECT_EQ(countPixels(0, ROUTER_TOP, 512, ROUTER_BOTTOM, isGreen), 0);
+
+  router.answer->state = platform::net::PortMapping::State::MAPPED;
+  router.answer->external = 0xC6336401u;  // 198.51.100.1
+  frame();
+  EXPECT_GT(countPixels(0, ROUTER_TOP, 512, ROUTER_BOTTOM, isGreen), 200);
+  EXPECT_EQ(countPixels(0, ROUTER_TOP, 512, ROUTER_BOTTOM, isOrange), 0);
+  // Clear of Abbrechen.
+  EXPECT_EQ(countPixels(0, BACK_Y - 24, 512, BACK_Y - 17, isGreen), 0);
+
+  EXPECT_FALSE(router.answer->released);
+  clickAt(256, BACK_Y);
+  EXPECT_EQ(networkMatch(), nullptr);
+  EXPECT_TRUE(router.answer->released) << "the mapping goes with the game";
 }
 
 TEST(WaitingAddressLines, AsTheOtherPlayerTypesThem) {
