@@ -9,6 +9,16 @@
 # With NETWORK_SHOTS=<folder> set, the screenshots are kept there as PNG.
 set -uo pipefail
 
+# The games ask the local network for games and the router for a port: in
+# a network namespace of their own (loopback alone) nothing they send
+# leaves the machine. Without root, in a user namespace.
+if [ -z "${VORTANOX_ISOLATED:-}" ]; then
+  isolate=(unshare -n)
+  [ "$(id -u)" = 0 ] || isolate=(unshare -rn)
+  VORTANOX_ISOLATED=1 exec "${isolate[@]}" \
+    bash -c 'ip link set lo up && exec bash "$0" "$@"' "$0" "$@"
+fi
+
 build=$(cd "$1" && pwd)
 # shellcheck source=lib.sh
 source "$(dirname "$0")/lib.sh"
