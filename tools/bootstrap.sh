@@ -27,8 +27,9 @@ if [ "$mode" = test ]; then
   # libFuzzer runtimes.
   packages+=(xvfb xauth xdotool x11-utils imagemagick xfonts-base openbox tint2
     desktop-file-utils appstream clang libclang-rt-14-dev)
-  # The name look-up test makes a network namespace of its own.
-  packages+=(iproute2)
+  # The name look-up test makes a network namespace of its own; the router
+  # test a home network of them, with a real router daemon.
+  packages+=(iproute2 nftables miniupnpd)
   # The Debian package: cpack needs dpkg-shlibdeps and file; lintian checks it.
   packages+=(dpkg-dev file lintian)
 fi

@@ -62,9 +62,15 @@ std::chrono::milliseconds renewal(std::uint32_t leaseSeconds) {
 // UPnP-IGD: true when the port was mapped (and is removed again once let
 // go). `answered` tells whether a router spoke at all.
 bool upnp(Shared& s, std::uint16_t port, std::uint32_t lease, bool& answered) {
+  // Each kind searched for costs the whole wait when nobody answers: the
+  // router itself and its connection service, not every kind there is.
+  static const char* const KINDS[] = {
+      "urn:schemas-upnp-org:device:InternetGatewayDevice:1",
+      "urn:schemas-upnp-org:service:WANIPConnection:1", nullptr};
   int error = 0;
-  UPNPDev* devices = upnpDiscover(UPNP_DISCOVER_MS, nullptr, nullptr,
-                                  UPNP_LOCAL_PORT_ANY, 0, 2, &error);
+  UPNPDev* devices =
+      upnpDiscoverDevices(KINDS, UPNP_DISCOVER_MS, nullptr, nullptr,
+                          UPNP_LOCAL_PORT_ANY, 0, 2, &error, 0);
   if (devices == nullptr) return false;
   UPNPUrls urls{};
   IGDdatas data{};
