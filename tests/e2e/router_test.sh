@@ -101,6 +101,8 @@ mapped_match() {
   local join_pid=$side_pid
   wait "$join_pid"
   local join_status=$?
+  # A joiner that got nowhere leaves the host waiting: not for minutes.
+  [ "$join_status" = 0 ] || kill -9 "$host_pid" 2>/dev/null
   wait "$host_pid"
   local host_status=$?
   if [ "$join_status" = 0 ] && [ "$host_status" = 0 ]; then
@@ -181,6 +183,7 @@ else
 fi
 wait "$lan_join"
 join_status=$?
+[ "$join_status" = 0 ] || kill -9 "$lan_host" 2>/dev/null
 wait "$lan_host"
 host_status=$?
 if [ "$join_status" = 0 ] && [ "$host_status" = 0 ]; then
