@@ -206,6 +206,18 @@ void drawAddressField(const SetupScreen& s) {
   gfx().drawText(shown + (caret ? "_" : ""), left, std::floor(top));
 }
 
+// A dark ground under a line of the list: it stands on the planet's
+// bright pole.
+void darkGround(float y) {
+  gfx().setColor(0, 0, 0);
+  gfx().setAlpha(0.7f);
+  gfx().fillRect(static_cast<float>(halfWidth - LAN_GAME_WIDTH / 2),
+                 y - static_cast<float>(LAN_GAME_HEIGHT) / 2.0f,
+                 static_cast<float>(LAN_GAME_WIDTH),
+                 static_cast<float>(LAN_GAME_HEIGHT));
+  gfx().setAlpha(1.0f);
+}
+
 // The games the local network answered with, each a button that joins
 // it; a line saying so when none has answered yet.
 void lanGames(SetupScreen& s) {
@@ -221,9 +233,9 @@ void lanGames(SetupScreen& s) {
                layoutFloat(screenHeight, LAN_TITLE_Y), 92, 255, 92);
   const std::vector<LanGame>& games = s.search->games();
   if (games.empty()) {
+    darkGround(lanGameY(0));
     setDrawStyle(255, HINT_SCALE, 0.0f);
-    drawShadowed("Noch keins gefunden ...",
-                 layoutFloat(screenHeight, FIRST_LAN_GAME_Y), 200, 200, 200);
+    drawShadowed("Noch keins gefunden ...", lanGameY(0), 200, 200, 200);
     gfx().setScale(1.0f, 1.0f);
     return;
   }
@@ -234,14 +246,7 @@ void lanGames(SetupScreen& s) {
       address += ":" + std::to_string(game.port);
     }
     const float y = lanGameY(i);
-    // A dark ground under the button: it stands on the planet.
-    gfx().setColor(0, 0, 0);
-    gfx().setAlpha(0.7f);
-    gfx().fillRect(static_cast<float>(halfWidth - LAN_GAME_WIDTH / 2),
-                   y - static_cast<float>(LAN_GAME_HEIGHT) / 2.0f,
-                   static_cast<float>(LAN_GAME_WIDTH),
-                   static_cast<float>(LAN_GAME_HEIGHT));
-    gfx().setAlpha(1.0f);
+    darkGround(y);
     gfx().setColor(255, 255, 255);
     if (textButton(game.name + " – " + address, halfWidth,
                    static_cast<std::int32_t>(y), LAN_GAME_WIDTH,
