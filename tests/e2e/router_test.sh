@@ -5,8 +5,9 @@
 # tools/net_side.
 #  1. UPnP on: the opened game shows the router's outer address within
 #     3 s, the router maps its port, a player on the internet joins through
-#     that address and a whole match is played; the mapping is gone once
-#     the game closed, and once the lease of a killed game ran out.
+#     that address and a whole match is played; the mapping is renewed
+#     while the game is open, gone once the game closed, and once the lease
+#     of a killed game ran out.
 #  2. NAT-PMP alone: the same.
 #  3. Neither: within 5 s the game says no router answered and names the
 #     port to open by hand.
@@ -96,6 +97,13 @@ mapped_match() {
     fail "$way: no address for the internet: $(cat "$work/host-$way.log")"
   fi
   await_mapping present 3 || fail "$way: the router has no mapping of port $port"
+  # Renewed while the game is open: still there after a whole lease.
+  sleep $((lease + 2))
+  if await_mapping present 1; then
+    pass "$way: the mapping is renewed while the game waits"
+  else
+    fail "$way: the mapping lapsed with its first lease"
+  fi
 
   start_side join-$way.log internet --join "$routernet_outer:$port" --seed 7
   local join_pid=$side_pid
@@ -165,14 +173,18 @@ else
 fi
 wait "$side_pid"
 
-# --- 5. The LAN (the router plays no part).
-start_side lan-host.log host --host "$port" --lan
-lan_host=$side_pid
+# --- 5. The LAN (the router plays no part). The join screen is up first;
+# the game opens a moment later (its process start counted against it).
 start_side lan-join.log lan2 --find-lan --click --seed 9
 lan_join=$side_pid
+looked=$(date +%s%3N)
+sleep 1.5
+opened=$(date +%s%3N)
+start_side lan-host.log host --host "$port" --lan
+lan_host=$side_pid
 if line=$(await_line lan-join.log "^found [0-9]+ .* $routernet_host:$port$" 5); then
-  ms=$(ms_of "$line")
-  echo "figure: LAN: listed after $ms ms"
+  ms=$(($(ms_of "$line") + looked - opened))
+  echo "figure: LAN: listed $ms ms after the game was started"
   if [ "$ms" -le 2000 ]; then
     pass "LAN: the other machine lists the game within 2 s"
   else
