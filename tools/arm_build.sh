@@ -2,6 +2,8 @@
 # The aarch64 cross build and its headless tests under qemu-user: the cross
 # compilers, Debian's arm64 libraries beside the build machine's (multiarch),
 # a build in build-arm/ and ctest there. Run as root or through sudo.
+# `arm_build.sh packages` only installs what it needs (the test run does
+# that while the native build computes).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -41,8 +43,13 @@ if [ ! -e "$binfmt/qemu-aarch64" ]; then
   "${sudo[@]}" sh -c "cat /usr/lib/binfmt.d/qemu-aarch64.conf > $binfmt/register"
 fi
 
+[ "${1:-}" = packages ] && exit 0
+
+# Optimised as the native build, without its debug information: nobody
+# debugs these binaries, and writing and linking it is a third of the build.
 cmake -S . -B build-arm -G Ninja \
   -DCMAKE_TOOLCHAIN_FILE=cmake/aarch64-linux-gnu.cmake \
-  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVORTANOX_BENCHMARKS=OFF
+  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVORTANOX_BENCHMARKS=OFF \
+  "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -DNDEBUG"
 cmake --build build-arm
 ctest --test-dir build-arm --output-on-failure --timeout 900 -j "$(nproc)"

@@ -60,13 +60,22 @@ timed() {
 run_start=$(date +%s)
 
 timed "packages" install_missing "${packages[@]}"
+# The ARM step's packages download while the native build computes.
+timed "ARM packages (beside the build)" bash tools/arm_build.sh packages \
+  >"$side_log" 2>&1 &
+arm_packages_pid=$!
 timed "native build" bash -c 'cmake -S . -B build -G Ninja && cmake --build build'
+wait "$arm_packages_pid" || {
+  cat "$side_log"
+  exit 1
+}
+cat "$side_log"
 
 # The sanitizer build and the ARM cross build with its tests under qemu only
 # compute; most native tests (real windows, network and computer matches
 # in real time) mostly wait. So the two run side by side, the computing
 # side at the lowest priority: whenever a native test wants the processor
-# it gets it, and its timing is as on an idle machine.
+# it gets it first.
 side() {
   renice -n 19 -p "$BASHPID" >/dev/null
   local side_status=0
@@ -74,8 +83,10 @@ side() {
   # UndefinedBehaviorSanitizer: a short soak of whole matches played
   # headless, a network match, the computer against itself, and short
   # fuzzing runs of the settings reader and the network decoder.
+  # Line tables are all a sanitizer's report needs of the debug information.
   timed "sanitizer build" bash -c 'CC=clang CXX=clang++ cmake -S . -B build-san -G Ninja \
     -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVORTANOX_SANITIZE=ON \
+    "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -gline-tables-only -DNDEBUG" \
     -DVORTANOX_TESTS=OFF -DVORTANOX_BENCHMARKS=OFF &&
     cmake --build build-san --target assets play_matches net_match \
       strength_table settings_fuzz net_decode_fuzz net_match_fuzz' ||
@@ -85,7 +96,7 @@ side() {
   # ARM step: the aarch64 cross build (build-arm/) with its headless tests,
   # pixel comparisons and replays run under qemu-user.
   echo "== ARM (aarch64) cross build and headless tests under qemu-user"
-  timed "ARM packages, build and tests" bash tools/arm_build.sh ||
+  timed "ARM build and tests" bash tools/arm_build.sh ||
     side_status=1
   return "$side_status"
 }
