@@ -23,9 +23,17 @@ constexpr int NATPMP_WAIT_MS = 1500;
 constexpr char DESCRIPTION[] = "Vortanox";
 
 // Threads still at work, so that the program's end can wait for removals.
-std::mutex runningMutex;
-std::condition_variable runningDone;
-int running = 0;
+// Never destroyed: a thread the end did not wait for may still use them
+// while the program's statics go.
+struct Running {
+  std::mutex mutex;
+  std::condition_variable done;
+  int count = 0;
+};
+Running& running() {
+  static Running* r = new Running;
+  return *r;
+}
 
 struct Shared {
   std::atomic<PortMapping::State> state{PortMapping::State::ASKING};
@@ -187,9 +195,10 @@ void work(const std::shared_ptr<Shared>& s, std::uint16_t port,
         answered ? PortMapping::State::REFUSED : PortMapping::State::NO_ROUTER,
         std::memory_order_release);
   }
-  std::lock_guard<std::mutex> lock(runningMutex);
-  --running;
-  runningDone.notify_all();
+  Running& r = running();
+  std::lock_guard<std::mutex> lock(r.mutex);
+  --r.count;
+  r.done.notify_all();
 }
 
 class RouterPortMapping final : public PortMapping {
@@ -221,24 +230,25 @@ std::unique_ptr<PortMapping> askRouter(std::uint16_t port,
                                        std::uint32_t leaseSeconds) {
   auto shared = std::make_shared<Shared>();
   {
-    std::lock_guard<std::mutex> lock(runningMutex);
-    ++running;
+    std::lock_guard<std::mutex> lock(running().mutex);
+    ++running().count;
   }
   try {
     std::thread([shared, port, leaseSeconds] {
       work(shared, port, leaseSeconds);
     }).detach();
   } catch (const std::system_error&) {
-    std::lock_guard<std::mutex> lock(runningMutex);
-    --running;
+    std::lock_guard<std::mutex> lock(running().mutex);
+    --running().count;
     shared->state.store(PortMapping::State::NO_ROUTER);
   }
   return std::make_unique<RouterPortMapping>(shared);
 }
 
 void finishRouterRemovals(std::chrono::milliseconds limit) {
-  std::unique_lock<std::mutex> lock(runningMutex);
-  runningDone.wait_for(lock, limit, [] { return running == 0; });
+  Running& r = running();
+  std::unique_lock<std::mutex> lock(r.mutex);
+  r.done.wait_for(lock, limit, [&r] { return r.count == 0; });
 }
 
 }  // namespace platform::net
