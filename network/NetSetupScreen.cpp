@@ -11,10 +11,10 @@
 #include "core/Resources.h"
 #include "core/Services.h"
 #include "effects/Particle.h"
+#include "network/AddressText.h"
 #include "network/LanDiscovery.h"
 #include "network/NetSession.h"
 #include "network/RouterNotice.h"
-#include "platform/net/EnetLink.h"
 #include "platform/net/LocalAddresses.h"
 #include "screens/TextButton.h"
 
@@ -241,10 +241,8 @@ void lanGames(SetupScreen& s) {
   }
   for (std::size_t i = 0; i < games.size() && i < LAN_GAMES_SHOWN; ++i) {
     const LanGame& game = games[i];
-    std::string address = platform::net::formatIpv4(game.address);
-    if (game.port != platform::net::EnetLink::DEFAULT_PORT) {
-      address += ":" + std::to_string(game.port);
-    }
+    const std::string address =
+        addressText(platform::net::formatIpv4(game.address), game.port);
     const float y = lanGameY(i);
     darkGround(y);
     gfx().setColor(255, 255, 255);
@@ -421,9 +419,7 @@ std::vector<std::string> waitingAddressLines(
   std::vector<std::string> lines;
   for (const std::string& address : addresses) {
     if (lines.size() == ADDRESSES_SHOWN) break;
-    lines.push_back(port == platform::net::EnetLink::DEFAULT_PORT
-                        ? address
-                        : address + ":" + std::to_string(port));
+    lines.push_back(addressText(address, port));
   }
   return lines;
 }

@@ -1,6 +1,6 @@
 #include "network/RouterNotice.h"
 
-#include "platform/net/EnetLink.h"
+#include "network/AddressText.h"
 
 namespace netplay {
 
@@ -39,10 +39,8 @@ RouterNotice routerNotice(PortMapping::State state, PortMapping::Way way,
   }
   switch (state) {
     case PortMapping::State::MAPPED: {
-      std::string address = platform::net::formatIpv4(external);
-      if (externalPort != platform::net::EnetLink::DEFAULT_PORT) {
-        address += ":" + std::to_string(externalPort);
-      }
+      const std::string address =
+          addressText(platform::net::formatIpv4(external), externalPort);
       if (external == 0) {
         return {"Der Router leitet Port " + std::to_string(externalPort) +
                     " weiter",
