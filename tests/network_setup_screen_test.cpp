@@ -929,12 +929,22 @@ TEST_F(NetSetupScreenTest, AGameOnTheLocalNetworkIsListedAndAClickJoinsIt) {
   EXPECT_GT(countPixels(40, y - 12, 472, y + 12, isWhite), 100)
       << "the game's line is drawn where a click joins it";
 
-  clickAt(256, y);
+  // As a hand clicks: the button held over several frames joins once, and
+  // is let go over "Abbrechen" of the screen the join leads to, which it
+  // must not press.
+  moveMouse(256, y);
+  keys().pressButton(0);
+  frames(4);
   ASSERT_NE(networkMatch(), nullptr) << networkSetupMessage();
   EXPECT_EQ(networkAddress(), "127.0.0.1:" + std::to_string(game->port()));
   EXPECT_EQ(match.screenState, NET_SETUP);
-  frame();
   EXPECT_TRUE(shownLanGames().empty()) << "the search ends with the choice";
+  moveMouse(256, BACK_Y);
+  frame();
+  keys().releaseButton(0);
+  frames(2);
+  EXPECT_NE(networkMatch(), nullptr) << "a held button is no click";
+  EXPECT_EQ(match.screenState, NET_SETUP);
 }
 
 TEST_F(NetSetupScreenTest, WithoutTheServicesNothingIsAskedOrListed) {
