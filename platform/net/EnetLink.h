@@ -4,7 +4,9 @@
 // that stays silent for four seconds counts as gone. Whatever reaches the
 // port is taken with care: packets longer than MAX_PACKET are refused by
 // ENet before it keeps any of them, and a poll does a bounded amount of
-// work.
+// work. A host takes one player and, on the same port, up to MAX_WATCHERS
+// watchers, told apart by what they say when they connect; a watcher
+// never takes the player's place, nor the player a watcher's.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -32,18 +34,23 @@ class EnetLink : public NetLink {
 
   // Opens a game on `port` of every address of this machine (0: a free
   // port, see port()) and waits for one player; a further one is refused
-  // with GOODBYE_FULL and let go. Null with `error` set on failure.
+  // with GOODBYE_FULL and let go. Watchers are taken beside the player
+  // into the lowest free slot, and refused with GOODBYE_WATCHERS_FULL when
+  // MAX_WATCHERS watch. Null with `error` set on failure.
   static std::unique_ptr<EnetLink> host(std::uint16_t port, std::string& error);
   // Joins the game at `address` and `port` at once (a name is looked up
   // before, with AddressLookup); CONNECTED once the host answers,
-  // DISCONNECTED when it does not. Null with `error` set for an address no
+  // DISCONNECTED when it does not. `request` is said on connecting: 0 to
+  // play, WATCH_REQUEST to watch. Null with `error` set for an address no
   // game can be at (see playableAddress), or port 0.
   static std::unique_ptr<EnetLink> join(Ipv4 address, std::uint16_t port,
-                                        std::string& error);
+                                        std::string& error,
+                                        std::uint32_t request = 0);
   // The same for a dotted address ("192.168.1.20"); anything else, a name
   // included, is refused with `error`: this never looks a name up.
   static std::unique_ptr<EnetLink> join(const std::string& dottedAddress,
-                                        std::uint16_t port, std::string& error);
+                                        std::uint16_t port, std::string& error,
+                                        std::uint32_t request = 0);
   // Says goodbye as close() does.
   ~EnetLink() override;
 
@@ -55,20 +62,29 @@ class EnetLink : public NetLink {
   void flush() override;
   // On a host, lets the peer go (told `reason` with its goodbye, or, for
   // 0, without a word: it finds out by its timeout) and takes the next
-  // player who joins. On a joined link, only lets the host go.
+  // player who joins; the watchers stay. On a joined link, only lets the
+  // host go.
   void dropPeer(std::uint32_t reason = 0) override;
-  // Sends what is queued, then the goodbye, and waits at most
-  // CLOSE_WAIT_MS for it to be acknowledged; then the connection is let
-  // go in any case. The other side hears `reason` unless the goodbye is
-  // lost on the way (then it finds out by its timeout).
+  // Sends what is queued, then the goodbye (to the player and every
+  // watcher), and waits at most CLOSE_WAIT_MS in all for it to be
+  // acknowledged; then the connections are let go in any case. The others
+  // hear `reason` unless the goodbye is lost on the way (then they find
+  // out by their timeout).
   void close(std::uint32_t reason = 0) override;
+  void sendTo(std::uint32_t peer, Channel channel,
+              std::span<const std::uint8_t> bytes) override;
+  void dropWatcher(std::uint32_t peer, std::uint32_t reason = 0) override;
+  // Counted as ENet takes and lets go of the watcher's packets: a reliable
+  // one when acknowledged, one of the stream when sent (or thrown away).
+  std::size_t watcherBacklog(std::uint32_t peer) const override;
+  std::size_t watcherCount() const override;
   std::uint64_t wireBytesSent() const override;
   std::uint64_t wireBytesReceived() const override;
 
   // The port a host listens on.
   std::uint16_t port() const;
   // Gone without a goodbye, as when the program is killed or the cable
-  // pulled: the other side finds out by its timeout.
+  // pulled: the other side, and every watcher, find out by their timeout.
   void vanish();
 
   // For tests of a hostile peer: queues `bytes` on `channel` whatever
