@@ -27,6 +27,7 @@ set(units
   planning
   screens
   computer  # the computer player: sees the screen, works the controls
+  replay    # replays: their bytes, recording and playing a match again
   network  # the network match: its messages, the input stream, its screen
   shell)
 set(rank 0)

@@ -4,6 +4,13 @@
 #include "core/Services.h"
 
 void MatchState::startNewGame() {
+  setUpNewGame();
+  // A button still held from the click that started the game must not
+  // paint in the planning screen. This frame's snapshot stays as it is.
+  input().flushMouse();
+}
+
+void MatchState::setUpNewGame() {
   match.particles.clear();
   match.ships.clear();
   match.shots.clear();
@@ -14,13 +21,23 @@ void MatchState::startNewGame() {
   match.defenderLives = 3;
   match.bannerAlpha = 1.0f;
   match.screenState = PLANNING;
-  // A button still held from the click that started the game must not
-  // paint in the planning screen. This frame's snapshot stays as it is.
-  input().flushMouse();
 }
 
 void MatchState::swapPlayers() {
   std::swap(match.attackerName, match.defenderName);
   std::swap(match.attackerScore, match.defenderScore);
   std::swap(match.attackerComputer, match.defenderComputer);
+}
+
+void MatchState::resetLeftovers() {
+  gameState.planning = PlanningState{};
+  gameState.nameEntry = NameEntryState{};
+  shotsFired = 0;
+  match.editedPlayer = 0;
+  match.gunX = 0;
+  // As start-up makes it: due at once (the battle's GUN_RELOAD_MS).
+  match.gunReloadTimer = IntervalTimer::create(250, 0);
+  match.shotsHit = 0;
+  match.hitsTaken = 0;
+  match.bannerAlpha = 0;
 }

@@ -28,3 +28,5 @@ std::int32_t randomInt(std::int32_t low, std::int32_t high) {
   std::uniform_int_distribution<std::int32_t> dist(low, high);
   return dist(engine());
 }
+
+std::uint64_t drawSeed() { return engine()(); }

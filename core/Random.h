@@ -9,3 +9,6 @@ void seedRandomFromEntropy();
 double randomReal(double low, double high);
 // Uniform integer from low to high, both included.
 std::int32_t randomInt(std::int32_t low, std::int32_t high);
+// A fresh seed drawn from the generator itself: random in a game seeded
+// from entropy, the same in a game seeded alike.
+std::uint64_t drawSeed();

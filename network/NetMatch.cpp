@@ -9,9 +9,11 @@
 #include "core/GameState.h"
 #include "core/Random.h"
 #include "core/Services.h"
-#include "network/StateChecksum.h"
 #include "network/TurnRules.h"
 #include "platform/input/InputState.h"
+#include "replay/ReplayFolder.h"
+#include "replay/ReplayPlayer.h"
+#include "replay/StateChecksum.h"
 
 using platform::InputRecord;
 using platform::InputState;
@@ -58,15 +60,7 @@ std::uint64_t freshSeed() {
 // Everything the match's frames read that a local game before it may have
 // left behind, as a fresh start has it.
 void resetForMatch() {
-  gameState.planning = PlanningState{};
-  gameState.nameEntry = NameEntryState{};
-  shotsFired = 0;
-  match.editedPlayer = 0;
-  match.gunX = 0;
-  match.gunReloadTimer = IntervalTimer::create(250, 0);
-  match.shotsHit = 0;
-  match.hitsTaken = 0;
-  match.bannerAlpha = 0;
+  MatchState::resetLeftovers();
   match.attackerScore = 0;
   match.defenderScore = 0;
   match.levelToBeat = 0;
@@ -410,6 +404,13 @@ void NetMatch::start() {
   useGameInput(&gameInput_);
   local_.setRecording(true);
   MatchState::startNewGame();
+  // Each machine keeps the match as it played it.
+  replay::ReplayHeader header = replay::headerOfMatch(true);
+  header.seed = seedAt(0);
+  header.startClock = CLOCK_BASE;
+  header.input = gameInput_.snapshot();
+  recorder_ = std::make_unique<replay::ReplayRecorder>(std::move(header));
+  recorder_->writeTo(replay::newReplayFile(recorder_->header()));
   phase_ = Phase::PLAYING;
   progressAt_ = now_();
   leading_ = weAct();
@@ -438,6 +439,7 @@ void NetMatch::finish(End end) {
     goodbye = GOODBYE_DESYNC | (desyncFrame_ << GOODBYE_KIND_BITS);
   }
   if (link_) link_->close(goodbye);
+  if (recorder_) recorder_->finish(match.level);
   const std::string message = endMessage();
   if (!message.empty()) {
     std::fprintf(stderr, "vortanox: %s\n", message.c_str());
@@ -481,10 +483,16 @@ std::uint64_t NetMatch::stalledMillis() const {
 }
 
 void NetMatch::playOne(const std::vector<NetInput>& inputs) {
-  for (const NetInput& in : inputs) gameInput_.apply(toRecord(in));
+  std::vector<InputRecord> records;
+  records.reserve(inputs.size());
+  for (const NetInput& in : inputs) records.push_back(toRecord(in));
+  for (const InputRecord& r : records) gameInput_.apply(r);
+  const std::int64_t clock =
+      CLOCK_BASE + FRAME_MS * static_cast<std::int64_t>(frame_);
+  recorder_->beginFrame(clock, std::move(records));
   // A second frame in one pass draws over the first.
   gfx().clear();
-  setFrameClock(CLOCK_BASE + FRAME_MS * static_cast<std::int64_t>(frame_));
+  setFrameClock(clock);
   snapshotMouse(gameInput_);
   const ScreenState before = match.screenState;
   const auto gameStart = std::chrono::steady_clock::now();
@@ -500,8 +508,12 @@ void NetMatch::playOne(const std::vector<NetInput>& inputs) {
   const ScreenState now = match.screenState;
   // The result screen's one way on to the planning screen is the swap.
   if (before == RESULT && now == PLANNING) hostAttacks_ = !hostAttacks_;
-  if (frame_ % CHECK_EVERY == 0) {
-    std::uint32_t value = stateChecksum(false);
+  std::optional<std::uint32_t> checked;
+  if (frame_ % CHECK_EVERY == 0) checked = stateChecksum(false);
+  recorder_->endFrame(
+      match.level, [&] { return checked ? *checked : stateChecksum(false); });
+  if (checked) {
+    std::uint32_t value = *checked;
     if (spoilChecksum_) {
       value ^= 1;
       spoilChecksum_ = false;
@@ -578,9 +590,15 @@ int NetMatch::frame() {
 
 bool NetMatch::turnPassedToUs() const { return !leading_ && weAct(); }
 
+void NetMatch::reseed() {
+  const std::uint64_t seed = seedAt(frame_);
+  seedRandom(seed);
+  recorder_->reseed(seed);
+}
+
 void NetMatch::takeLead() {
   // Our seat acts now: we lead from this frame on.
-  seedRandom(seedAt(frame_));
+  reseed();
   handover_.reset();
   receiver_.reset();
   sender_.emplace(frame_);
@@ -597,7 +615,7 @@ void NetMatch::handOver() {
   link_->send(Channel::RELIABLE, lastPacket_);
   stats_.bytesSent += lastPacket_.size();
   send(Channel::RELIABLE, Handover{frame_});
-  seedRandom(seedAt(frame_));
+  reseed();
   leading_ = false;
   // The history stays until this machine leads again: the other may still
   // lack frames of this lead.

@@ -21,6 +21,7 @@
 #include "network/NetMessage.h"
 #include "platform/input/InputState.h"
 #include "platform/net/NetLink.h"
+#include "replay/ReplayRecorder.h"
 
 class NetMatch {
  public:
@@ -162,6 +163,9 @@ class NetMatch {
     seedSource_ = std::move(source);
   }
 
+  // The match's replay as it is recorded here (null before the match).
+  const replay::ReplayRecorder* recorder() const { return recorder_.get(); }
+
   // For tests: the checksum sent with the next compared frame is spoilt
   // (as a game that parted ways would send it).
   void spoilNextChecksum() { spoilChecksum_ = true; }
@@ -181,6 +185,8 @@ class NetMatch {
   void greetingDeadlines();
   void takeLead();
   void handOver();
+  // A new seed for the frames from frame_ on, at a hand-over.
+  void reseed();
   // The turn passed to this machine after the frame just played.
   bool turnPassedToUs() const;
   bool weAct() const;
@@ -245,6 +251,7 @@ class NetMatch {
   std::int32_t savedAttackerComputer_ = PERSON, savedDefenderComputer_ = PERSON;
   bool restored_ = true;
 
+  std::unique_ptr<replay::ReplayRecorder> recorder_;
   Stats stats_;
   std::uint64_t wireSent_ = 0, wireReceived_ = 0;  // after dropLink
 };

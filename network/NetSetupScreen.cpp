@@ -14,6 +14,7 @@
 #include "network/AddressText.h"
 #include "network/LanDiscovery.h"
 #include "network/NetSession.h"
+#include "replay/ReplaySession.h"
 #include "network/RouterNotice.h"
 #include "platform/net/LocalAddresses.h"
 #include "screens/TextButton.h"
@@ -466,7 +467,9 @@ void networkSetupScreen() {
 }
 
 void drawNetworkNotice() {
-  const std::string notice = networkNotice();
+  std::string notice = networkNotice();
+  // The end of a replay says so in the same place.
+  if (notice.empty()) notice = replay::replayNotice();
   if (notice.empty()) return;
   setDrawStyle(255, 1.0f, 0.0f);
   drawShadowed(notice, layoutFloat(screenHeight, NOTICE_Y), 255, 255, 255);

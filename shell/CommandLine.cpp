@@ -22,12 +22,16 @@ bool parsePort(const std::string& text, std::uint16_t& port) {
 
 const char* CommandLine::usage() {
   return "usage: vortanox [--host [PORT]] [--join ADDRESS[:PORT]]\n"
+         "                [--watch ADDRESS[:PORT]] [--replay FILE]\n"
          "                [--computer attacker|defender|both "
          "[--strength leicht|mittel|schwer]]\n"
          "  --host [PORT]          open a network game and wait for the "
          "other player\n"
          "  --join ADDRESS[:PORT]  join the network game at ADDRESS\n"
+         "  --watch ADDRESS[:PORT] watch the network game at ADDRESS\n"
          "  The usual port is 24816 (UDP).\n"
+         "  --replay FILE          play a replay (Space pauses, Right steps,\n"
+         "                         1 to 4 set the speed, Escape leaves)\n"
          "  --computer SEAT        the computer plays the attacker, the "
          "defender or both\n"
          "                         (for this run; the menu's choice is "
@@ -44,7 +48,7 @@ bool CommandLine::parse(const std::vector<std::string>& args, CommandLine& out,
       out.help = true;
     } else if (arg == "--host") {
       if (out.network != Network::NONE) {
-        error = "--host and --join exclude each other";
+        error = "--host, --join and --watch exclude each other";
         return false;
       }
       out.network = Network::HOST;
@@ -55,20 +59,26 @@ bool CommandLine::parse(const std::vector<std::string>& args, CommandLine& out,
         }
         ++i;
       }
-    } else if (arg == "--join") {
+    } else if (arg == "--join" || arg == "--watch") {
       if (out.network != Network::NONE) {
-        error = "--host and --join exclude each other";
+        error = "--host, --join and --watch exclude each other";
         return false;
       }
       if (i + 1 >= args.size()) {
-        error = "--join needs an address";
+        error = arg + " needs an address";
         return false;
       }
-      out.network = Network::JOIN;
+      out.network = arg == "--join" ? Network::JOIN : Network::WATCH;
       if (!parseAddress(args[++i], out.address, out.port)) {
         error = "not an address: " + args[i];
         return false;
       }
+    } else if (arg == "--replay") {
+      if (i + 1 >= args.size() || args[i + 1].empty()) {
+        error = "--replay needs a file";
+        return false;
+      }
+      out.replayFile = args[++i];
     } else if (arg == "--computer") {
       const std::string seat = i + 1 < args.size() ? args[++i] : "";
       out.computerAttacker = seat == "attacker" || seat == "both";
@@ -97,6 +107,18 @@ bool CommandLine::parse(const std::vector<std::string>& args, CommandLine& out,
   if ((out.computerAttacker || out.computerDefender) &&
       out.network != Network::NONE) {
     error = "the computer does not play in a network game";
+    return false;
+  }
+  if (!out.replayFile.empty() &&
+      (out.network != Network::NONE || out.computerAttacker ||
+       out.computerDefender)) {
+    error = "--replay plays a replay alone";
+    return false;
+  }
+  if (!out.replayFile.empty() &&
+      (out.network != Network::NONE || out.computerAttacker ||
+       out.computerDefender)) {
+    error = "--replay plays a replay alone";
     return false;
   }
   return true;

@@ -15,6 +15,7 @@
 #include "network/NetWaitNotice.h"
 #include "planning/PlanningScreen.h"
 #include "platform/quit/EndSignals.h"
+#include "replay/ReplaySession.h"
 #include "screens/MainMenu.h"
 #include "screens/NameEntry.h"
 #include "screens/ResultScreen.h"
@@ -44,9 +45,14 @@ bool startUp(std::string& error, bool sharedDataFolder) {
   match.gunReloadTimer = IntervalTimer::create(GUN_RELOAD_MS, 0);
   chooseSettingsPath(sharedDataFolder);
   loadSettings();
-  registerExitHandler(saveSettings);
+  // The program's end keeps the match being played in its replay.
+  registerExitHandler([] {
+    replay::finishRecording();
+    saveSettings();
+  });
   ShipType::buildCatalogue();
   setNetworkScreens(dispatchScreen);
+  replay::setReplayScreens(dispatchScreen);
 
   graphics.setBlend(platform::BlendMode::ALPHA);
   return true;
@@ -128,6 +134,28 @@ void runNetworkFrame(NetMatch& net) {
   askToQuit(platform, keys);
 }
 
+// A frame of a replay being watched: the replay decides what plays (none
+// while paused, up to eight at the highest speed); Escape leaves it.
+void runReplayFrame() {
+  platform::Backend& platform = platform::backend();
+  platform::InputState& keys = platform.input();
+  platform.pumpEvents();
+  if (keys.keyHits(platform::vk::ESCAPE) > 0) {
+    replay::closeReplay();
+    return;
+  }
+  replay::replayFrame(keys);
+  replay::drawReplayMarker();
+  platform.graphics().present();
+  platform.waitFrame();
+  platform.pumpEvents();
+  if (platform::endSignalled()) endProgram();
+  if (replay::watchingReplay() && keys.keyHits(platform::vk::ESCAPE) > 0) {
+    replay::closeReplay();
+  }
+  askToQuit(platform, keys);
+}
+
 }  // namespace
 
 void runFrame() {
@@ -138,12 +166,18 @@ void runFrame() {
     runNetworkFrame(*net);
     return;
   }
+  if (replay::watchingReplay()) {
+    runReplayFrame();
+    return;
+  }
 
   platform.graphics().clear();
   platform.pumpEvents();
   setFrameClock(static_cast<std::int64_t>(platform.millis()));
   // A seat the computer plays: its hands join the person's.
   computerFrame(keys);
+  // A match played here is recorded as it goes.
+  replay::recordFrameStart();
   snapshotMouse(input());
 
   // How the last network match ended, for a while: over the menu's own
@@ -151,6 +185,7 @@ void runFrame() {
   // last frame stays black) or left undrawn.
   const bool menuDraws = match.screenState == MENU;
   dispatchScreen();
+  replay::recordFrameEnd();
   if (menuDraws) drawNetworkNotice();
 
   platform.graphics().present();

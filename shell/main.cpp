@@ -16,6 +16,8 @@
 #include "platform/quit/EndSignals.h"
 #include "platform/window/SdlBackend.h"
 #include "platform/window/WindowState.h"
+#include "replay/ReplayFolder.h"
+#include "replay/ReplaySession.h"
 #include "shell/CommandLine.h"
 #include "shell/Game.h"
 
@@ -73,6 +75,8 @@ int main(int argc, char** argv) {
   const std::string userFolder = platform::userDataFolder();
   setSeatChoicePath(userFolder.empty() ? std::string()
                                        : userFolder + "computer");
+  // Every match leaves a replay there.
+  if (!userFolder.empty()) replay::setReplayFolder(userFolder + "replays");
   if (options.computerAttacker || options.computerDefender) {
     const std::int32_t strength =
         options.strength != PERSON ? options.strength : COMPUTER_MITTEL;
@@ -92,6 +96,8 @@ int main(int argc, char** argv) {
   };
   setNetworkServices(std::move(services));
   registerExitHandler([] {
+    // The match being played keeps its last frames.
+    replay::finishRecording();
     saveSettings();
     saveSeatChoice();
     // The router's mapping goes with the game, not only with its lease.
@@ -108,5 +114,10 @@ int main(int argc, char** argv) {
     opened = joinNetworkGame(options.address, options.port, error);
   }
   if (!opened) backend->showError("Vortanox", error);
+  if (!options.replayFile.empty() &&
+      !replay::openReplay(options.replayFile, error)) {
+    std::fprintf(stderr, "vortanox: %s\n", error.c_str());
+    backend->showError("Vortanox", error);
+  }
   for (;;) runFrame();
 }

@@ -16,7 +16,7 @@
 #include "computer/Controls.h"
 #include "core/GameState.h"
 #include "core/Seats.h"
-#include "network/StateChecksum.h"
+#include "replay/StateChecksum.h"
 #include "platform/input/InputState.h"
 #include "tools/headless/HeadlessGame.h"
 

@@ -10,7 +10,7 @@
 
 #include "computer/ComputerSeats.h"
 #include "core/GameState.h"
-#include "network/StateChecksum.h"
+#include "replay/StateChecksum.h"
 #include "tools/headless/HeadlessGame.h"
 
 namespace {

@@ -4,7 +4,7 @@
 //   build/tools/play_matches --data build/D --marathon 0 --frames 3000
 //     --seed 13 --record names_and_swaps.replay
 //     --expected names_and_swaps.expected
-// (seed 22 for draw_after_swap) and review the diff of the .expected file.
+// (seed 32 for draw_after_swap) and review the diff of the .expected file.
 #include <gtest/gtest.h>
 
 #include <algorithm>

@@ -43,7 +43,7 @@
 #include "core/GameState.h"
 #include "network/NetMatch.h"
 #include "network/NetSession.h"
-#include "network/StateChecksum.h"
+#include "replay/StateChecksum.h"
 #include "tools/headless/HeadlessGame.h"
 #include "tools/headless/MatchPlayer.h"
 #include "tools/netrelay/ImpairedRelay.h"

@@ -25,6 +25,8 @@ bool faulted(WriteStep step) {
 }
 }  // namespace
 
+bool writeFaulted() { return faulted(WriteStep::WRITE); }
+
 void injectWriteFault(WriteStep step, int error) {
   faultStep = step;
   faultError = error;

@@ -27,6 +27,9 @@ bool writeFileAtomically(const std::string& path, const std::string& bytes,
 // SIGKILL once the temporary file is complete, before the rename.
 enum class WriteStep { NONE, OPEN, WRITE, SYNC, RENAME, KILL_BEFORE_RENAME };
 void injectWriteFault(WriteStep step, int error = 0);
+// True (with errno set) while a fault is injected at WriteStep::WRITE: for
+// the other writers of files here.
+bool writeFaulted();
 
 // The file a chain of symbolic links ends at (which need not exist yet);
 // path itself when it is no link.

@@ -9,6 +9,7 @@
 #include "core/GameState.h"
 #include "core/Random.h"
 #include "network/NetSession.h"
+#include "replay/ReplaySession.h"
 #include "shell/Game.h"
 
 namespace headless {
@@ -70,8 +71,11 @@ std::unique_ptr<HeadlessGame> HeadlessGame::start(
 HeadlessGame::~HeadlessGame() {
   setProgramTerminator([] { std::exit(0); });
   registerExitHandler(nullptr);
-  // A network match reads this game's input: it goes first.
+  // A network match reads this game's input: it goes first; so do a
+  // replay being played and one being recorded.
   closeNetworkGame();
+  replay::closeReplay();
+  replay::finishRecording();
   // Effects may hold the ships they follow; drop every object while the
   // backend still exists.
   match.particles.clear();

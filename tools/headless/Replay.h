@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "network/StateChecksum.h"
+#include "replay/StateChecksum.h"
 #include "platform/backend/HeadlessBackend.h"
 
 namespace headless {

@@ -1,4 +1,4 @@
-#include "network/StateChecksum.h"
+#include "replay/StateChecksum.h"
 
 #include <cstring>
 #include <string>

@@ -1,0 +1,114 @@
+#include "replay/ReplayRecorder.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <utility>
+
+namespace replay {
+
+namespace {
+using Clock = std::chrono::steady_clock;
+std::uint64_t nanosSince(Clock::time_point start) {
+  return static_cast<std::uint64_t>(
+      std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - start)
+          .count());
+}
+}  // namespace
+
+ReplayRecorder::ReplayRecorder(ReplayHeader header)
+    : header_(std::move(header)),
+      headerBytes_(encodeHeader(header_)),
+      codec_(FrameCodec::startOf(header_)) {}
+
+void ReplayRecorder::writeTo(std::unique_ptr<platform::AppendFile> file) {
+  file_ = std::move(file);
+  if (!file_) return;
+  // Whatever was made before the file came.
+  write(headerBytes_);
+  for (const auto& chunk : chunks_) write(chunk);
+}
+
+void ReplayRecorder::write(const std::vector<std::uint8_t>& bytes) {
+  if (!file_) return;
+  std::string error;
+  if (!file_->append(bytes, error)) {
+    std::fprintf(stderr, "vortanox: the replay is not written on: %s\n",
+                 error.c_str());
+    file_.reset();
+    return;
+  }
+  bytesWritten_ += bytes.size();
+}
+
+void ReplayRecorder::beginFrame(std::int64_t clock,
+                                std::vector<platform::InputRecord> records) {
+  if (finished_) return;
+  const auto start = Clock::now();
+  frame_.emplace();
+  frame_->clock = clock;
+  frame_->records = std::move(records);
+  frame_->reseed = std::exchange(reseed_, std::nullopt);
+  frameNanos_ = nanosSince(start);
+}
+
+void ReplayRecorder::endFrame(std::int32_t level,
+                              const std::function<std::uint32_t()>& checksum) {
+  if (finished_ || !frame_) return;
+  const auto start = Clock::now();
+  ++frames_;
+  // The checksum itself is the game's cost, not the recorder's.
+  const bool checked = frames_ % CHECK_EVERY == 0;
+  if (checked) frame_->checksum = checksum();
+  const auto encodeStart = Clock::now();
+  openStarts_.push_back(open_.size());
+  encodeFrame(codec_, *frame_, open_);
+  ++openCount_;
+  frame_.reset();
+  if (openCount_ == CHUNK_FRAMES) closeChunk(level);
+  const std::uint64_t spent =
+      frameNanos_ + nanosSince(checked ? encodeStart : start);
+  totalNanos_ += spent;
+  worstNanos_ = std::max(worstNanos_, spent);
+}
+
+void ReplayRecorder::closeChunk(std::int32_t level) {
+  if (openCount_ == 0) return;
+  const std::vector<std::uint8_t> content = chunkContent(open_, openCount_);
+  chunks_.push_back(encodeChunk(deflater_.deflate(content), level));
+  write(chunks_.back());
+  previous_ = std::move(open_);
+  previousStarts_ = std::move(openStarts_);
+  open_.clear();
+  openStarts_.clear();
+  openCount_ = 0;
+}
+
+void ReplayRecorder::finish(std::int32_t level) {
+  if (finished_) return;
+  closeChunk(level);
+  finished_ = true;
+  file_.reset();
+}
+
+std::optional<std::vector<std::uint8_t>> ReplayRecorder::frameBytes(
+    std::uint64_t from) const {
+  if (from > frames_) return std::nullopt;
+  const std::uint64_t openStart = openChunkStart();
+  std::vector<std::uint8_t> out;
+  if (from < openStart) {
+    const std::uint64_t previousStart = openStart - previousStarts_.size();
+    if (from < previousStart) return std::nullopt;
+    const std::size_t at = previousStarts_[from - previousStart];
+    out.assign(previous_.begin() + static_cast<std::ptrdiff_t>(at),
+               previous_.end());
+    from = openStart;
+  }
+  const std::size_t at =
+      from == frames_ ? open_.size() : openStarts_[from - openStart];
+  out.insert(out.end(), open_.begin() + static_cast<std::ptrdiff_t>(at),
+             open_.end());
+  return out;
+}
+
+}  // namespace replay
