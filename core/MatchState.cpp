@@ -39,5 +39,4 @@ void MatchState::resetLeftovers() {
   match.gunReloadTimer = IntervalTimer::create(250, 0);
   match.shotsHit = 0;
   match.hitsTaken = 0;
-  match.bannerAlpha = 0;
 }

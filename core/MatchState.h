@@ -58,8 +58,8 @@ struct MatchState {
   static void setUpNewGame();
   // Everything a match's frames read that the frames before it may have
   // left behind (the planning grid and tool, the name entry, the gun and
-  // its counts, the banner), as a fresh start has it; names, scores,
-  // seats and the level to beat stay. A network match and a replay begin
+  // its counts), as a fresh start has it; names, scores, seats and the
+  // level to beat stay. A network match and a replay begin
   // here, so that both games, or the game and its replay, begin alike.
   static void resetLeftovers();
   // Exchanges the names and the scores together, and who plays them.

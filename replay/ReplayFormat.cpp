@@ -395,6 +395,7 @@ void ReplayReader::feed(std::span<const std::uint8_t> bytes) {
   }
   bytes_.insert(bytes_.end(), bytes.begin(), bytes.end());
   if (!header_) readHeader();
+  countChunks();
 }
 
 bool ReplayReader::readHeader() {
@@ -455,39 +456,58 @@ bool ReplayReader::readChunk() {
   readyAt_ = 0;
   level_ = level;
   at_ = at;
+  if (chunksWaiting_ > 0) --chunksWaiting_;
   return true;
 }
 
 bool ReplayReader::feedFrames(std::span<const std::uint8_t> bytes,
                               std::uint32_t count) {
-  if (problem_ != Problem::NONE || !header_) {
-    fail(Problem::DAMAGED);
-    return false;
-  }
-  // Frames fed follow every chunk: those come first.
-  if (at_ < bytes_.size()) {
+  if (problem_ != Problem::NONE || !header_ || count == 0) {
     fail(Problem::DAMAGED);
     return false;
   }
   framesFed_ = true;
-  if (readyAt_ == ready_.size()) {
-    ready_.clear();
-    readyAt_ = 0;
-  }
+  raw_.insert(raw_.end(), bytes.begin(), bytes.end());
+  rawCount_ += count;
+  // Decoded once the chunks before them are: a check now that they are
+  // whole frames would need the codec as those chunks leave it.
+  return true;
+}
+
+bool ReplayReader::decodeRaw() {
+  std::vector<ReplayFrame> frames;
+  frames.reserve(rawCount_);
   std::size_t pos = 0;
-  for (std::uint32_t i = 0; i < count; ++i) {
+  for (std::size_t i = 0; i < rawCount_; ++i) {
     ReplayFrame frame;
-    if (!decodeFrame(codec_, bytes, pos, frame)) {
+    if (!decodeFrame(codec_, raw_, pos, frame)) {
       fail(Problem::DAMAGED);
       return false;
     }
-    ready_.push_back(std::move(frame));
+    frames.push_back(std::move(frame));
   }
-  if (pos != bytes.size()) {
+  if (pos != raw_.size()) {
     fail(Problem::DAMAGED);
     return false;
   }
+  raw_.clear();
+  rawCount_ = 0;
+  ready_ = std::move(frames);
+  readyAt_ = 0;
   return true;
+}
+
+void ReplayReader::countChunks() {
+  if (!header_) return;
+  if (scanAt_ < at_) scanAt_ = at_;
+  for (;;) {
+    std::int32_t level = 0;
+    std::span<const std::uint8_t> squeezed;
+    std::size_t at = scanAt_;
+    if (parseChunk(bytes_, at, level, squeezed) != Step::DONE) return;
+    scanAt_ = at;
+    ++chunksWaiting_;
+  }
 }
 
 void ReplayReader::end() {
@@ -500,9 +520,12 @@ void ReplayReader::end() {
 
 std::optional<ReplayFrame> ReplayReader::next() {
   if (readyAt_ == ready_.size()) {
-    if (problem_ != Problem::NONE || !header_ || framesFed_)
+    if (problem_ != Problem::NONE || !header_) return std::nullopt;
+    // The chunks first, then the frames fed after them.
+    const bool chunkLeft = at_ < bytes_.size();
+    if (chunkLeft ? !readChunk() : (rawCount_ == 0 || !decodeRaw())) {
       return std::nullopt;
-    if (!readChunk()) return std::nullopt;
+    }
   }
   ++framesRead_;
   return std::move(ready_[readyAt_++]);

@@ -120,8 +120,11 @@ class ReplayReader {
   std::uint16_t format() const { return format_; }
   // The level the last whole chunk reached (0 before any).
   std::int32_t level() const { return level_; }
-  // Frames unpacked and not yet handed out.
-  std::size_t framesUnpacked() const { return ready_.size() - readyAt_; }
+  // Frames that have come and are not yet handed out (a whole chunk
+  // still packed counts as CHUNK_FRAMES).
+  std::size_t framesAhead() const {
+    return ready_.size() - readyAt_ + rawCount_ + chunksWaiting_ * CHUNK_FRAMES;
+  }
 
  private:
   bool readHeader();
@@ -140,6 +143,14 @@ class ReplayReader {
   std::int32_t level_ = 0;
   bool ended_ = false;
   bool framesFed_ = false;  // no chunk may follow frames fed
+  // Frames fed, not yet decoded (they follow the chunks still packed).
+  std::vector<std::uint8_t> raw_;
+  std::size_t rawCount_ = 0;
+  // Whole chunks fed and not yet unpacked, and where the next one starts.
+  std::size_t chunksWaiting_ = 0;
+  std::size_t scanAt_ = 0;
+  void countChunks();
+  bool decodeRaw();
 };
 
 // Reads the header of a replay file and walks its chunks without

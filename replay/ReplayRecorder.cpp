@@ -92,22 +92,31 @@ void ReplayRecorder::finish(std::int32_t level) {
 }
 
 std::optional<std::vector<std::uint8_t>> ReplayRecorder::frameBytes(
-    std::uint64_t from) const {
-  if (from > frames_) return std::nullopt;
+    std::uint64_t from, std::uint64_t to) const {
+  if (from > to || to > frames_) return std::nullopt;
   const std::uint64_t openStart = openChunkStart();
+  const std::uint64_t previousStart = openStart - previousStarts_.size();
+  if (from < previousStart) return std::nullopt;
+  // Where frame f starts in the previous chunk's bytes followed by the
+  // open one's.
+  auto bytesOf = [&](std::uint64_t f, std::vector<std::uint8_t>& out,
+                     std::uint64_t end) {
+    const bool inOpen = f >= openStart;
+    const auto& bytes = inOpen ? open_ : previous_;
+    const auto& starts = inOpen ? openStarts_ : previousStarts_;
+    const std::uint64_t first = inOpen ? openStart : previousStart;
+    const std::uint64_t stop =
+        std::min<std::uint64_t>(end, first + starts.size());
+    const std::size_t a = starts[f - first];
+    const std::size_t b =
+        stop == first + starts.size() ? bytes.size() : starts[stop - first];
+    out.insert(out.end(), bytes.begin() + static_cast<std::ptrdiff_t>(a),
+               bytes.begin() + static_cast<std::ptrdiff_t>(b));
+    return stop;
+  };
   std::vector<std::uint8_t> out;
-  if (from < openStart) {
-    const std::uint64_t previousStart = openStart - previousStarts_.size();
-    if (from < previousStart) return std::nullopt;
-    const std::size_t at = previousStarts_[from - previousStart];
-    out.assign(previous_.begin() + static_cast<std::ptrdiff_t>(at),
-               previous_.end());
-    from = openStart;
-  }
-  const std::size_t at =
-      from == frames_ ? open_.size() : openStarts_[from - openStart];
-  out.insert(out.end(), open_.begin() + static_cast<std::ptrdiff_t>(at),
-             open_.end());
+  std::uint64_t f = from;
+  while (f < to) f = bytesOf(f, out, to);
   return out;
 }
 

@@ -47,7 +47,13 @@ class ReplayRecorder {
   // The encoded bytes of frames [from, frames()) (see encodeFrame), from
   // the chunk not yet whole or the one before it; nothing when `from` is
   // older.
-  std::optional<std::vector<std::uint8_t>> frameBytes(std::uint64_t from) const;
+  std::optional<std::vector<std::uint8_t>> frameBytes(
+      std::uint64_t from) const {
+    return frameBytes(from, frames_);
+  }
+  // The same for frames [from, to).
+  std::optional<std::vector<std::uint8_t>> frameBytes(std::uint64_t from,
+                                                      std::uint64_t to) const;
   bool finished() const { return finished_; }
   // The nanoseconds this recorder spent in its busiest frame (encoding,
   // squeezing and writing).

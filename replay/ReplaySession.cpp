@@ -40,6 +40,8 @@ Watching& watching() {
 struct Recording {
   std::unique_ptr<ReplayRecorder> recorder;
   platform::InputState* tapped = nullptr;
+  // The screen the last frame ran; -1 for none yet.
+  std::int32_t lastScreen = -1;
 };
 
 Recording& recording() {
@@ -222,18 +224,17 @@ bool replayPaused() { return watching().paused; }
 
 void recordFrameStart() {
   Recording& r = recording();
-  const bool inMatch = match.screenState == PLANNING ||
-                       match.screenState == BATTLE ||
-                       match.screenState == RESULT;
   if (!r.recorder) {
-    if (!inMatch || watchingReplay()) return;
-    // The match begins: from a known seed and a known state, the same a
-    // replay sets up.
+    // A match begins where the menu's frame opened the planning screen.
+    const bool begins = r.lastScreen == MENU && match.screenState == PLANNING;
+    r.lastScreen = match.screenState;
+    if (!begins || watchingReplay()) return;
+    // The match begins (the menu's frame set up level 1): from a known seed
+    // and nothing left behind by earlier matches, as a replay sets it up.
     ReplayHeader header = headerOfMatch(false);
     header.seed = drawSeed();
     MatchState::resetLeftovers();
     seedRandom(header.seed);
-    MatchState::setUpNewGame();
     r.tapped = &input();
     header.input = r.tapped->snapshot();
     header.startClock = frameInput.frameMillis;
@@ -259,6 +260,7 @@ void recordFrameEnd() {
 
 void finishRecording() {
   Recording& r = recording();
+  r.lastScreen = -1;
   if (!r.recorder) return;
   r.recorder->finish(match.level);
   if (r.tapped) r.tapped->setTapping(false);

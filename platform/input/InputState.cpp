@@ -215,6 +215,49 @@ std::vector<InputRecord> InputState::takeRecorded() {
   return std::exchange(recorded_, {});
 }
 
+void InputState::setTapping(bool on) {
+  tapping_ = on;
+  tapped_.clear();
+  tappedX_ = on ? -1 : 0;
+  tappedY_ = on ? -1 : 0;
+}
+
+std::vector<InputRecord> InputState::takeTapped() {
+  if (tapping_ && (mouseX_ != tappedX_ || mouseY_ != tappedY_)) {
+    tapped_.insert(tapped_.begin(),
+                   {InputRecord::Kind::MOVE, mouseX_, mouseY_});
+    tappedX_ = mouseX_;
+    tappedY_ = mouseY_;
+  }
+  return std::exchange(tapped_, {});
+}
+
+InputState::Snapshot InputState::snapshot() const {
+  Snapshot s;
+  s.keyHits = keyHits_;
+  for (int key = 0; key < KEY_COUNT; ++key) {
+    s.holders[key] = holders_[key] & ~questionHolds_[key];
+  }
+  s.typed.assign(typed_.begin(), typed_.end());
+  s.mouseX = mouseX_;
+  s.mouseY = mouseY_;
+  s.mouseHits = mouseHits_;
+  for (int b = 0; b < 3; ++b) s.mouseDown[b] = mouseDown(b);
+  return s;
+}
+
+void InputState::restore(const Snapshot& s) {
+  keyHits_ = s.keyHits;
+  holders_ = s.holders;
+  questionHolds_.fill(0);
+  typed_.assign(s.typed.begin(), s.typed.end());
+  mouseX_ = s.mouseX;
+  mouseY_ = s.mouseY;
+  mouseHits_ = s.mouseHits;
+  mouseDown_ = s.mouseDown;
+  questionButtons_.fill(false);
+}
+
 void InputState::apply(const InputRecord& r) {
   switch (r.kind) {
     case InputRecord::Kind::KEY_DOWN:

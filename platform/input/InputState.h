@@ -127,6 +127,27 @@ class InputState {
   // held. For input that nobody read, so that none of it acts later.
   void forgetPresses();
 
+  // A second recording beside the first, the same records: a replay taps
+  // the input the game reads while the computer or a network match may be
+  // recording the same state.
+  void setTapping(bool on);
+  std::vector<InputRecord> takeTapped();
+
+  // Everything the game can read of this state; restored into a fresh
+  // InputState, that one reads the same (what a question holds is left
+  // out, as the game cannot read it).
+  struct Snapshot {
+    std::array<int, KEY_COUNT> keyHits{};
+    std::array<std::uint32_t, KEY_COUNT> holders{};
+    std::vector<char16_t> typed;
+    int mouseX = 0, mouseY = 0;
+    std::array<int, 3> mouseHits{};
+    std::array<bool, 3> mouseDown{};
+    bool operator==(const Snapshot&) const = default;
+  };
+  Snapshot snapshot() const;
+  void restore(const Snapshot& snapshot);
+
  private:
   std::array<int, KEY_COUNT> keyHits_{};
   // Per key, who holds it: bit 0 the keyboard, bit 1 + n pad n.
@@ -147,8 +168,12 @@ class InputState {
   bool recording_ = false;
   std::vector<InputRecord> recorded_;
   int recordedX_ = 0, recordedY_ = 0;  // the mouse as last recorded
+  bool tapping_ = false;
+  std::vector<InputRecord> tapped_;
+  int tappedX_ = 0, tappedY_ = 0;
   void record(InputRecord::Kind kind, int a, int b = 0) {
     if (recording_) recorded_.push_back({kind, a, b});
+    if (tapping_) tapped_.push_back({kind, a, b});
   }
 };
 
