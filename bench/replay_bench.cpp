@@ -279,12 +279,13 @@ struct Parts {
 
 Parts partsOf(const std::vector<Replay>& replays, const fs::path& path) {
   Parts p;
-  platform::BlockDeflater deflater, other;
   std::string error;
   fs::remove(path);
   auto file = platform::AppendFile::create(path.string(), error);
   if (!file) fail(error);
   for (const Replay& r : replays) {
+    // A replay squeezes as one stream; the bare frames as another.
+    platform::StreamDeflater deflater, other;
     p.header += r.headerBytes;
     replay::FrameCodec codec = replay::FrameCodec::startOf(r.header);
     replay::FrameCodec bareCodec = codec;
@@ -309,7 +310,7 @@ Parts partsOf(const std::vector<Replay>& replays, const fs::path& path) {
       if (++count < replay::CHUNK_FRAMES && f + 1 < r.frames.size()) continue;
       whole.insert(whole.end(), open.begin(), open.end());
       start = Clock::now();
-      const auto squeezed = deflater.deflate(replay::chunkContent(open, count));
+      const auto squeezed = deflater.block(open);
       p.deflateUs.push_back(micros(start));
       start = Clock::now();
       const auto chunk = replay::encodeChunk(squeezed, r.levels[f]);
@@ -320,17 +321,13 @@ Parts partsOf(const std::vector<Replay>& replays, const fs::path& path) {
       p.encodeUs.push_back(encodeUs);
       p.squeezed += squeezed.size();
       p.framing += chunk.size() - squeezed.size();
-      p.squeezedUnchecked +=
-          other.deflate(replay::chunkContent(bare, count)).size();
+      p.squeezedUnchecked += other.block(bare).size();
       open.clear();
       bare.clear();
       count = 0;
       encodeUs = 0;
     }
-    p.wholeBlock += other
-                        .deflate(replay::chunkContent(
-                            whole, static_cast<std::uint32_t>(r.frames.size())))
-                        .size();
+    p.wholeBlock += platform::StreamDeflater().block(whole).size();
   }
   return p;
 }

@@ -158,6 +158,12 @@ constexpr std::uint8_t LENGTH_CHANGED = 0x20;
 constexpr std::uint8_t RESEEDED = 0x40;
 constexpr std::uint8_t CHECKED = 0x80;
 
+// A chunk's check sum: the low half of its CRC-32. Damage is found all
+// the same (and the state's checksums catch what slips through); two bytes
+// a second less keep a minute of play small.
+constexpr int CHUNK_SUM_BYTES = 2;
+constexpr std::uint64_t CHUNK_SUM_MASK = 0xFFFF;
+
 bool twoNumbers(InputRecord::Kind kind) {
   return kind == InputRecord::Kind::PAD_DOWN ||
          kind == InputRecord::Kind::PAD_UP;
@@ -276,14 +282,6 @@ bool decodeFrame(FrameCodec& codec, std::span<const std::uint8_t> bytes,
   return true;
 }
 
-std::vector<std::uint8_t> chunkContent(std::span<const std::uint8_t> frames,
-                                       std::uint32_t count) {
-  Bytes out;
-  putVarint(out, count);
-  out.insert(out.end(), frames.begin(), frames.end());
-  return out;
-}
-
 std::vector<std::uint8_t> encodeChunk(std::span<const std::uint8_t> squeezed,
                                       std::int32_t level) {
   Bytes checked;
@@ -292,7 +290,7 @@ std::vector<std::uint8_t> encodeChunk(std::span<const std::uint8_t> squeezed,
   Bytes out;
   putVarint(out, checked.size());
   out.insert(out.end(), checked.begin(), checked.end());
-  putFixed(out, platform::crc32Of(checked), 4);
+  putFixed(out, platform::crc32Of(checked), CHUNK_SUM_BYTES);
   return out;
 }
 
@@ -363,10 +361,11 @@ Step parseChunk(std::span<const std::uint8_t> bytes, std::size_t& at,
   const std::uint64_t length = in.varint();
   if (!in.ok()) return bytes.size() - at >= 10 ? Step::FAULT : Step::MORE;
   if (length > MAX_CHUNK_BYTES || length == 0) return Step::FAULT;
-  if (bytes.size() - in.at() < length + 4) return Step::MORE;
+  if (bytes.size() - in.at() < length + CHUNK_SUM_BYTES) return Step::MORE;
   const std::span<const std::uint8_t> checked = bytes.subspan(in.at(), length);
   Reader crc(bytes, in.at() + length);
-  if (static_cast<std::uint32_t>(crc.fixed(4)) != platform::crc32Of(checked)) {
+  if (crc.fixed(CHUNK_SUM_BYTES) !=
+      (platform::crc32Of(checked) & CHUNK_SUM_MASK)) {
     return Step::FAULT;
   }
   Reader body(checked);
@@ -429,26 +428,21 @@ bool ReplayReader::readChunk() {
     case Step::DONE:
       break;
   }
-  const auto content = platform::inflateBlock(squeezed, MAX_CHUNK_UNPACKED);
+  const auto content = inflater_.block(squeezed, MAX_CHUNK_UNPACKED);
   if (!content) {
     fail(Problem::DAMAGED);
     return false;
   }
-  Reader in(*content);
-  const std::uint64_t count = in.varint();
-  if (!in.ok() || count == 0 || count > CHUNK_FRAMES) {
-    fail(Problem::DAMAGED);
-    return false;
-  }
-  std::vector<ReplayFrame> frames(count);
-  std::size_t pos = in.at();
-  for (ReplayFrame& frame : frames) {
-    if (!decodeFrame(codec_, *content, pos, frame)) {
+  // Frames up to the chunk's end: at least one, at most CHUNK_FRAMES.
+  std::vector<ReplayFrame> frames;
+  std::size_t pos = 0;
+  while (pos < content->size() && frames.size() < CHUNK_FRAMES) {
+    if (!decodeFrame(codec_, *content, pos, frames.emplace_back())) {
       fail(Problem::DAMAGED);
       return false;
     }
   }
-  if (pos != content->size()) {
+  if (frames.empty() || pos != content->size()) {
     fail(Problem::DAMAGED);
     return false;
   }

@@ -1,10 +1,10 @@
 #pragma once
 // The bytes of a replay: a header (who played, the seed, how the game
 // stood as the match began), then the frames in chunks of about a second,
-// each squeezed on its own and closed by a check sum, so that a file cut
-// off by a crash is whole up to its last chunk. A frame is the input the
-// game read before it, the clock it ran at, a new seed when one was drawn,
-// and now and then the state's checksum after it.
+// squeezed as one stream cut at the chunks' ends, each closed by a check
+// sum, so that a file cut off by a crash is whole up to its last chunk. A frame
+// is the input the game read before it, the clock it ran at, a new seed when
+// one was drawn, and now and then the state's checksum after it.
 //
 // Whatever is read here may come from another machine or a damaged disk:
 // every count and length is checked against the end of the bytes and
@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/files/Deflate.h"
 #include "platform/input/InputState.h"
 
 namespace replay {
@@ -25,8 +26,9 @@ constexpr std::uint16_t REPLAY_FORMAT = 1;
 constexpr char MAGIC[4] = {'V', 'T', 'X', 'R'};
 // Frames in a chunk; the last chunk of a match may hold fewer.
 constexpr std::uint32_t CHUNK_FRAMES = 60;
-// The state's checksum is kept after every CHECK_EVERY-th frame.
-constexpr std::uint32_t CHECK_EVERY = 30;
+// The state's checksum is kept after every CHECK_EVERY-th frame (the last
+// of each chunk).
+constexpr std::uint32_t CHECK_EVERY = CHUNK_FRAMES;
 // The usual length of a frame: a frame of another length costs a few bits.
 constexpr std::int64_t USUAL_FRAME_MS = 16;
 
@@ -79,12 +81,9 @@ void encodeFrame(FrameCodec& codec, const ReplayFrame& frame,
 bool decodeFrame(FrameCodec& codec, std::span<const std::uint8_t> bytes,
                  std::size_t& at, ReplayFrame& frame);
 
-// The bytes squeezed into a chunk: the count, then the frames' encoded
-// bytes (see encodeFrame).
-std::vector<std::uint8_t> chunkContent(std::span<const std::uint8_t> frames,
-                                       std::uint32_t count);
 // A chunk as the file holds it: the length, the level reached by its last
-// frame, the squeezed content, and a check sum of both.
+// frame, its frames' encoded bytes (see encodeFrame) squeezed as the next
+// block of the replay's stream, and a check sum of both.
 std::vector<std::uint8_t> encodeChunk(std::span<const std::uint8_t> squeezed,
                                       std::int32_t level);
 
@@ -141,6 +140,7 @@ class ReplayReader {
   Problem problem_ = Problem::NONE;
   std::uint16_t format_ = 0;
   std::int32_t level_ = 0;
+  platform::StreamInflater inflater_;
   bool ended_ = false;
   bool framesFed_ = false;  // no chunk may follow frames fed
   // Frames fed, not yet decoded (they follow the chunks still packed).

@@ -63,6 +63,8 @@ void ReplayRecorder::endFrame(std::int32_t level,
   const auto encodeStart = Clock::now();
   openStarts_.push_back(open_.size());
   encodeFrame(codec_, *frame_, open_);
+  // Squeezed as it comes: the chunk's end has little left to do.
+  deflater_.add(std::span(open_).subspan(openStarts_.back()));
   ++openCount_;
   frame_.reset();
   if (openCount_ == CHUNK_FRAMES) closeChunk(level);
@@ -74,8 +76,7 @@ void ReplayRecorder::endFrame(std::int32_t level,
 
 void ReplayRecorder::closeChunk(std::int32_t level) {
   if (openCount_ == 0) return;
-  const std::vector<std::uint8_t> content = chunkContent(open_, openCount_);
-  chunks_.push_back(encodeChunk(deflater_.deflate(content), level));
+  chunks_.push_back(encodeChunk(deflater_.endBlock(), level));
   write(chunks_.back());
   previous_ = std::move(open_);
   previousStarts_ = std::move(openStarts_);

@@ -68,7 +68,7 @@ class ReplayRecorder {
   ReplayHeader header_;
   std::vector<std::uint8_t> headerBytes_;
   FrameCodec codec_;
-  platform::BlockDeflater deflater_;
+  platform::StreamDeflater deflater_;
   std::unique_ptr<platform::AppendFile> file_;
   std::optional<std::uint64_t> reseed_;
   std::optional<ReplayFrame> frame_;  // begun, not yet ended
