@@ -136,8 +136,13 @@ TEST_F(ReplayMatchTest, AFileCutOffPlaysToItsLastWholeChunkAndSaysWhere) {
   ASSERT_GT(m.checksums.size(), 400u);
   // As a crash leaves it: the header and some chunks whole, the next one
   // half written.
-  const auto size = std::filesystem::file_size(m.path);
-  std::filesystem::resize_file(m.path, size * 2 / 3);
+  std::vector<std::uint8_t> bytes;
+  std::string error;
+  ASSERT_TRUE(replay::readReplayFile(m.path, bytes, error)) << error;
+  std::size_t cut = bytes.size() * 2 / 3;
+  // Within a chunk, not at its end.
+  while (replay::summarize({bytes.data(), cut})->whole) --cut;
+  std::filesystem::resize_file(m.path, cut);
   std::string notice;
   const std::vector<std::uint32_t> sums = playReplay(m.path, 1, notice);
   ASSERT_GE(sums.size(), replay::CHUNK_FRAMES);
@@ -156,8 +161,8 @@ TEST_F(ReplayMatchTest, AReplayThatPartsWaysIsStoppedWithAMessage) {
   std::string error;
   auto game = headless::HeadlessGame::start(VORTANOX_DATA_DIR, 1, error);
   ASSERT_NE(game, nullptr) << error;
-  // Another game's rules, as a changed copy would play them: the gun
-  // starts elsewhere than the replay's game had it.
+  // Another game's rules, as a changed copy would play them: a budget
+  // other than the replay's game had.
   ASSERT_TRUE(replay::openReplay(matches[0].path, error)) << error;
   match.epBudget += 1;
   int passes = 0;
@@ -165,10 +170,12 @@ TEST_F(ReplayMatchTest, AReplayThatPartsWaysIsStoppedWithAMessage) {
     game->frame();
     ++passes;
   }
-  EXPECT_EQ(passes, 30);
+  // Found at the first checksum the replay kept.
+  EXPECT_EQ(passes, static_cast<int>(replay::CHECK_EVERY));
   EXPECT_EQ(replay::replayNotice(),
-            "Die Wiederholung weicht nach Bild 30 vom aufgezeichneten Spiel "
-            "ab; sie wurde beendet");
+            "Die Wiederholung weicht nach Bild " +
+                std::to_string(replay::CHECK_EVERY) +
+                " vom aufgezeichneten Spiel ab; sie wurde beendet");
 }
 
 TEST_F(ReplayMatchTest, FilesThatAreNoReplayOfThisGameAreRefusedAtOnce) {
