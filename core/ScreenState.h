@@ -8,4 +8,5 @@ enum ScreenState : std::int32_t {
   NAME_ENTRY = 3,
   RESULT = 4,
   NET_SETUP = 5,  // opening or joining a network match
+  WATCH = 6,      // recent replays to watch
 };

@@ -14,9 +14,10 @@
 #include "network/AddressText.h"
 #include "network/LanDiscovery.h"
 #include "network/NetSession.h"
-#include "replay/ReplaySession.h"
 #include "network/RouterNotice.h"
+#include "network/WatchScreen.h"
 #include "platform/net/LocalAddresses.h"
+#include "replay/ReplaySession.h"
 #include "screens/TextButton.h"
 
 namespace {
@@ -25,6 +26,7 @@ constexpr float OPEN_Y = 0.22f;
 constexpr float LABEL_Y = 0.36f;
 constexpr float FIELD_Y = 0.41f;
 constexpr float JOIN_Y = 0.48f;
+constexpr float WATCH_Y = 0.535f;
 constexpr float MESSAGE_Y = 0.58f;
 // In the menu's gap between "Soundeffekte" and "ENDE", clear of both: the
 // second click of a hasty double click on "Zurück" or "Abbrechen" lands on
@@ -284,6 +286,15 @@ void chooseScreen(SetupScreen& s) {
                  320, 32)) {
     tryToJoin(s);
     if (joining()) return;
+  }
+
+  // The recent replays, to watch.
+  setDrawStyle(200, 1.0f, 0.0f);
+  if (textButton("Zuschauen", halfWidth, layoutPosition(screenHeight, WATCH_Y),
+                 320, 32)) {
+    s.message.clear();
+    openWatchScreen();
+    return;
   }
 
   if (!s.message.empty()) {

@@ -1,5 +1,6 @@
 #include "replay/ReplaySession.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 
@@ -28,6 +29,7 @@ struct Watching {
   bool paused = false;
   int speed = 1;
   std::string marker;  // as last drawn
+  ScreenState after = MENU;
   std::string notice;
   std::uint64_t noticeUntil = 0;
 };
@@ -50,6 +52,9 @@ Recording& recording() {
 }
 
 std::uint64_t now() { return platform::backend().millis(); }
+
+// The width the corner's dark ground has at least: the longest marker's.
+constexpr float MARKER_WIDTH = 110.0f;
 
 std::string frameWord(std::uint64_t frames) {
   return "Bild " + std::to_string(frames);
@@ -83,7 +88,10 @@ std::string openingProblem(const ReplayReader& reader,
 
 void endWatching(const std::string& notice) {
   Watching& w = watching();
-  if (w.player) w.player->finish();
+  if (w.player) {
+    w.player->finish();
+    match.screenState = w.after;
+  }
   w.player.reset();
   w.reader.reset();
   w.notice = notice;
@@ -113,8 +121,8 @@ void setReplayScreens(std::function<void()> playScreens) {
   watching().playScreens = std::move(playScreens);
 }
 
-bool openReplayBytes(std::vector<std::uint8_t> bytes, std::string& error,
-                     const std::string& name) {
+static bool openBytes(std::vector<std::uint8_t> bytes, std::string& error,
+                      const std::string& name, ScreenState after) {
   auto reader = std::make_unique<ReplayReader>();
   reader->feed(bytes);
   reader->end();
@@ -130,17 +138,20 @@ bool openReplayBytes(std::vector<std::uint8_t> bytes, std::string& error,
   w.speed = 1;
   w.marker.clear();
   w.notice.clear();
+  w.after = after;
   return true;
 }
 
-bool openReplayBytes(std::vector<std::uint8_t> bytes, std::string& error) {
-  return openReplayBytes(std::move(bytes), error, "");
+bool openReplayBytes(std::vector<std::uint8_t> bytes, std::string& error,
+                     ScreenState after) {
+  return openBytes(std::move(bytes), error, "", after);
 }
 
-bool openReplay(const std::string& path, std::string& error) {
+bool openReplay(const std::string& path, std::string& error,
+                ScreenState after) {
   std::vector<std::uint8_t> bytes;
   if (!readReplayFile(path, bytes, error)) return false;
-  return openReplayBytes(std::move(bytes), error, path);
+  return openBytes(std::move(bytes), error, path, after);
 }
 
 void observeReplayFrames(std::function<void()> observer) {
@@ -182,14 +193,15 @@ void replayFrame(platform::InputState& viewer) {
 }
 
 void drawCornerMarker(const std::string& text) {
-  setDrawStyle(255, 0.5f, 0.0f);
-  const float width = gfx().textWidth(text) * 0.5f;
-  const float height = gfx().textHeight(text) * 0.5f;
-  // Opaque, so that drawing it again over a standing picture changes
-  // nothing.
-  gfx().setColor(0, 0, 0);
-  gfx().fillRect(0.0f, 0.0f, width + 8.0f, height + 4.0f);
-  gfx().setColor(255, 255, 255);
+  constexpr float SCALE = 0.5f;
+  const float width = gfx().textWidth(text) * SCALE;
+  const float height = gfx().textHeight(text) * SCALE;
+  // Opaque and wide enough for any of the markers, so that drawing one
+  // over a standing picture leaves nothing of the one before.
+  setDrawStyle(0, 1.0f, 0.0f);
+  gfx().fillRect(0.0f, 0.0f, std::max(width, MARKER_WIDTH) + 8.0f,
+                 height + 4.0f);
+  setDrawStyle(255, SCALE, 0.0f);
   gfx().drawText(text, 4.0f, 2.0f);
   setDrawStyle(255, 1.0f, 0.0f);
 }

@@ -6,6 +6,7 @@
 #include <functional>
 #include <string>
 
+#include "core/ScreenState.h"
 #include "platform/input/InputState.h"
 #include "replay/ReplayFormat.h"
 
@@ -24,9 +25,12 @@ void setReplayScreens(std::function<void()> playScreens);
 // cannot be played at all (missing, not a replay, another version, a
 // damaged header). A file damaged or cut further on plays up to there and
 // then says so.
-bool openReplay(const std::string& path, std::string& error);
+// `after`: the screen that shows once the replay ends.
+bool openReplay(const std::string& path, std::string& error,
+                ScreenState after = MENU);
 // The same for replay bytes in memory.
-bool openReplayBytes(std::vector<std::uint8_t> bytes, std::string& error);
+bool openReplayBytes(std::vector<std::uint8_t> bytes, std::string& error,
+                     ScreenState after = MENU);
 bool watchingReplay();
 // One pass of the frame loop while a replay plays: the viewer's keys
 // (Space, →, 1 to 4) and as many frames as the speed asks (none while

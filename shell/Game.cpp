@@ -13,6 +13,7 @@
 #include "network/NetSession.h"
 #include "network/NetSetupScreen.h"
 #include "network/NetWaitNotice.h"
+#include "network/WatchScreen.h"
 #include "planning/PlanningScreen.h"
 #include "platform/quit/EndSignals.h"
 #include "replay/ReplaySession.h"
@@ -48,6 +49,8 @@ bool startUp(std::string& error, bool sharedDataFolder) {
   // The program's end keeps the match being played in its replay.
   registerExitHandler([] {
     replay::finishRecording();
+    // A replay gives back the player's own names first: those are saved.
+    replay::closeReplay();
     saveSettings();
   });
   ShipType::buildCatalogue();
@@ -77,6 +80,9 @@ void dispatchScreen() {
       break;
     case NET_SETUP:
       networkSetupScreen();
+      break;
+    case WATCH:
+      watchScreen();
       break;
   }
 }

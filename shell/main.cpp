@@ -96,12 +96,15 @@ int main(int argc, char** argv) {
   };
   setNetworkServices(std::move(services));
   registerExitHandler([] {
-    // The match being played keeps its last frames.
+    // The match being played keeps its last frames. A replay or a network
+    // match gives back the player's own names and seats first: those are
+    // what is saved. The router's mapping goes with the game, not only
+    // with its lease.
     replay::finishRecording();
+    replay::closeReplay();
+    closeNetworkGame();
     saveSettings();
     saveSeatChoice();
-    // The router's mapping goes with the game, not only with its lease.
-    closeNetworkGame();
     platform::net::finishRouterRemovals(std::chrono::seconds(2));
   });
   // A network game from the command line skips the menu; one that cannot
