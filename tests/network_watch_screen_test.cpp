@@ -1,0 +1,84 @@
+// The watching screen: reached from the network screen by a click held as
+// a hand holds it, its list of recent replays newest first, a replay
+// played from it and the screen back when the replay ends.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "core/GameState.h"
+#include "network/WatchScreen.h"
+#include "replay/ReplayFolder.h"
+#include "replay/ReplayPlayer.h"
+#include "replay/ReplayRecorder.h"
+#include "replay/ReplaySession.h"
+#include "tools/headless/HeadlessGame.h"
+
+namespace {
+
+class WatchScreenTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    folder_ = std::filesystem::temp_directory_path() /
+              ("vortanox-watch-screen-" + std::to_string(::getpid()));
+    std::filesystem::remove_all(folder_);
+    replay::setReplayFolder(folder_.string());
+    std::string error;
+    game_ = headless::HeadlessGame::start(VORTANOX_DATA_DIR, 3, error);
+    ASSERT_NE(game_, nullptr) << error;
+  }
+  void TearDown() override {
+    game_.reset();
+    replay::setReplayFolder("");
+    std::filesystem::remove_all(folder_);
+  }
+
+  // A replay of a match that ended at once, begun at `date`.
+  void writeReplay(const std::string& attacker, std::int64_t date) {
+    replay::ReplayHeader header = replay::headerOfMatch(false);
+    header.date = date;
+    header.attackerName = attacker;
+    header.defenderName = "B";
+    replay::ReplayRecorder recorder(header);
+    recorder.writeTo(replay::newReplayFile(header));
+    recorder.finish(0);
+  }
+
+  // Held over three frames, as a hand clicks.
+  void click(int x, int y) {
+    game_->keys().moveMouse(x, y);
+    game_->keys().pressButton(0);
+    game_->frames(3);
+    game_->keys().releaseButton(0);
+    game_->frame();
+  }
+
+  std::filesystem::path folder_;
+  std::unique_ptr<headless::HeadlessGame> game_;
+};
+
+}  // namespace
+
+TEST(ReplayLine, SaysWhenWhoAndHowFar) {
+  const std::string line = replayLine("Anna", "Ben", 0, 4);
+  EXPECT_NE(line.find("Anna gegen Ben, Level 4"), std::string::npos) << line;
+  EXPECT_EQ(replayLine("Anna", "Ben", 0, 0).find("Level"), std::string::npos);
+}
+
+TEST_F(WatchScreenTest, ListsTheNewestFirstAndPlaysTheOneClicked) {
+  writeReplay("Alt", 1797550000);
+  writeReplay("Neu", 1797560000);
+  match.screenState = NET_SETUP;
+  game_->frame();
+  click(256, layoutPosition(800, 0.535f));
+  ASSERT_EQ(match.screenState, WATCH);
+  // The first line is the newest match.
+  click(256, layoutPosition(800, 0.235f));
+  // It ended at once: the screen is back, and nothing of it stayed.
+  game_->frames(2);
+  EXPECT_FALSE(replay::watchingReplay());
+  EXPECT_EQ(match.screenState, WATCH);
+  EXPECT_EQ(match.attackerName, "Spieler 1");
+  click(256, layoutPosition(800, 0.76f));
+  EXPECT_EQ(match.screenState, NET_SETUP);
+}
