@@ -22,13 +22,12 @@ bool parsePort(const std::string& text, std::uint16_t& port) {
 
 const char* CommandLine::usage() {
   return "usage: vortanox [--host [PORT]] [--join ADDRESS[:PORT]]\n"
-         "                [--watch ADDRESS[:PORT]] [--replay FILE]\n"
+         "                [--replay FILE]\n"
          "                [--computer attacker|defender|both "
          "[--strength leicht|mittel|schwer]]\n"
          "  --host [PORT]          open a network game and wait for the "
          "other player\n"
          "  --join ADDRESS[:PORT]  join the network game at ADDRESS\n"
-         "  --watch ADDRESS[:PORT] watch the network game at ADDRESS\n"
          "  The usual port is 24816 (UDP).\n"
          "  --replay FILE          play a replay (Space pauses, Right steps,\n"
          "                         1 to 4 set the speed, Escape leaves)\n"
@@ -48,7 +47,7 @@ bool CommandLine::parse(const std::vector<std::string>& args, CommandLine& out,
       out.help = true;
     } else if (arg == "--host") {
       if (out.network != Network::NONE) {
-        error = "--host, --join and --watch exclude each other";
+        error = "--host and --join exclude each other";
         return false;
       }
       out.network = Network::HOST;
@@ -59,16 +58,16 @@ bool CommandLine::parse(const std::vector<std::string>& args, CommandLine& out,
         }
         ++i;
       }
-    } else if (arg == "--join" || arg == "--watch") {
+    } else if (arg == "--join") {
       if (out.network != Network::NONE) {
-        error = "--host, --join and --watch exclude each other";
+        error = "--host and --join exclude each other";
         return false;
       }
       if (i + 1 >= args.size()) {
-        error = arg + " needs an address";
+        error = "--join needs an address";
         return false;
       }
-      out.network = arg == "--join" ? Network::JOIN : Network::WATCH;
+      out.network = Network::JOIN;
       if (!parseAddress(args[++i], out.address, out.port)) {
         error = "not an address: " + args[i];
         return false;
@@ -107,12 +106,6 @@ bool CommandLine::parse(const std::vector<std::string>& args, CommandLine& out,
   if ((out.computerAttacker || out.computerDefender) &&
       out.network != Network::NONE) {
     error = "the computer does not play in a network game";
-    return false;
-  }
-  if (!out.replayFile.empty() &&
-      (out.network != Network::NONE || out.computerAttacker ||
-       out.computerDefender)) {
-    error = "--replay plays a replay alone";
     return false;
   }
   if (!out.replayFile.empty() &&

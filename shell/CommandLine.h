@@ -1,16 +1,16 @@
 #pragma once
-// The program's options, for scripts and tests: a network game opened,
-// joined or watched at start-up, skipping the menu; the computer in a
-// seat; a replay to play.
+// The program's options, for scripts and tests: a network game opened or
+// joined at start-up, skipping the menu; the computer in a seat; a replay
+// to play.
 #include <cstdint>
 #include <string>
 #include <vector>
 
 struct CommandLine {
-  enum class Network { NONE, HOST, JOIN, WATCH };
+  enum class Network { NONE, HOST, JOIN };
   Network network = Network::NONE;
   std::uint16_t port = 0;  // 0: the usual port
-  std::string address;     // JOIN, WATCH: where the game is
+  std::string address;     // JOIN: where the game is
   std::string replayFile;  // a replay to play; empty for none
   bool help = false;
   // The computer's seats for this run (none: as the player last chose).

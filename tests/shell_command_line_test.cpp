@@ -51,6 +51,19 @@ TEST(ShellCommandLine, NetworkOptionsTaken) {
 
 // Refused with a message naming what is wrong, rather than read as the
 // usual port or as another address.
+TEST(ShellCommandLine, AReplayFileIsTakenAsItIs) {
+  // A path with spaces, a leading dash further in, umlauts: never parsed.
+  for (const std::string path :
+       {"a.vtxr", "/tmp/mit Leerzeichen.vtxr", "./-x.vtxr", "Spiel ü.vtxr"}) {
+    CommandLine options;
+    std::string error;
+    ASSERT_TRUE(CommandLine::parse({"--replay", path}, options, error))
+        << error;
+    EXPECT_EQ(options.replayFile, path);
+    EXPECT_EQ(options.network, CommandLine::Network::NONE);
+  }
+}
+
 TEST(ShellCommandLine, NetworkOptionsRefused) {
   struct Case {
     std::vector<std::string> args;
@@ -71,6 +84,10 @@ TEST(ShellCommandLine, NetworkOptionsRefused) {
       {{"--join", ""}, "address"},
       {{"--join"}, "address"},
       {{"--host", "24816", "--join", "mein-rechner"}, "--join"},
+      {{"--replay"}, "file"},
+      {{"--replay", ""}, "file"},
+      {{"--replay", "a.vtxr", "--host"}, "alone"},
+      {{"--computer", "both", "--replay", "a.vtxr"}, "alone"},
   };
   for (const Case& c : cases) {
     std::string line;
