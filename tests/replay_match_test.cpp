@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/GameState.h"
+#include "core/Seats.h"
 #include "replay/ReplayFolder.h"
 #include "replay/ReplaySession.h"
 #include "replay/StateChecksum.h"
@@ -126,6 +127,40 @@ TEST_F(ReplayMatchTest, EveryMatchPlaysAgainFrameForFrameAtEverySpeed) {
       EXPECT_GE(passes, least);
       EXPECT_LE(passes, least + 1);
     }
+  }
+}
+
+TEST_F(ReplayMatchTest, AMatchAgainstTheComputerPlaysAgainWithoutIt) {
+  // The computer in both seats: the replay holds its hands as input, and
+  // plays without the computer.
+  std::vector<std::uint32_t> recorded;
+  {
+    std::string error;
+    auto game = headless::HeadlessGame::start(VORTANOX_DATA_DIR, 77, error);
+    ASSERT_NE(game, nullptr) << error;
+    game->graphics().setDrawingEnabled(false);
+    match.attackerComputer = COMPUTER_SCHWER;
+    match.defenderComputer = COMPUTER_MITTEL;
+    // The computer starts a match from the idle menu and plays it.
+    for (int f = 0; f < 4000; ++f) {
+      const bool before = replay::recordingMatch();
+      game->frame();
+      if (before || replay::recordingMatch()) {
+        recorded.push_back(stateChecksum(false));
+      }
+      if (before && !replay::recordingMatch()) break;
+    }
+  }
+  ASSERT_GT(recorded.size(), 600u);
+  const auto recent = replay::recentReplays();
+  ASSERT_EQ(recent.size(), 1u);
+  EXPECT_EQ(recent[0].summary.header.attackerSeat, COMPUTER_SCHWER);
+  std::string notice;
+  const std::vector<std::uint32_t> sums = playReplay(recent[0].path, 8, notice);
+  EXPECT_EQ(notice, "");
+  ASSERT_EQ(sums.size(), recorded.size());
+  for (std::size_t f = 0; f < sums.size(); ++f) {
+    ASSERT_EQ(sums[f], recorded[f]) << "frame " << f;
   }
 }
 
