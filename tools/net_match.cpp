@@ -7,7 +7,7 @@
 //             [--frame-ms 0] [--delay 60 --jitter 10 --loss 0.05
 //              --doubled 0.01] [--frames 60000] [--figures]
 //             [--spoil-at F] [--vanish-at F] [--version V]
-//             [--no-drawing]
+//             [--no-drawing] [--replays]
 //
 // --delay/--jitter/--loss/--doubled put a relay that plays a bad network
 // between the two (one way each). --frame-ms paces every pass of the loop
@@ -18,7 +18,8 @@
 // --version makes it speak another protocol version (the host refuses it
 // and would wait on for the next): each must end the
 // match with its message, which the exit status checks. --no-drawing runs
-// the games' logic alone, for long runs.
+// the games' logic alone, for long runs. --replays has each side keep the
+// match's replay and plays both again afterwards.
 // Exit status 0 when every match ended as expected and both sides played
 // the same frames with the same checksums.
 #include <sys/wait.h>
@@ -38,11 +39,14 @@
 #include <random>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "core/GameState.h"
 #include "network/NetMatch.h"
 #include "network/NetSession.h"
+#include "replay/ReplayFolder.h"
+#include "replay/ReplaySession.h"
 #include "replay/StateChecksum.h"
 #include "tools/headless/HeadlessGame.h"
 #include "tools/headless/MatchPlayer.h"
@@ -66,6 +70,7 @@ struct Options {
   std::int64_t vanishAt = -1;
   int version = -1;
   bool drawing = true;
+  bool replays = false;
 };
 
 std::int64_t microsNow() {
@@ -130,6 +135,12 @@ int playSide(const Options& o, bool host, std::uint64_t seed, int portPipe[2],
   }
   // The game's logic alone (as fast as it goes, for long runs).
   game->graphics().setDrawingEnabled(o.drawing);
+  // Each side keeps the match's replay, as a player's game does.
+  if (o.replays) {
+    fs::remove_all(logPath + ".replays");
+    fs::create_directories(logPath + ".replays");
+    replay::setReplayFolder(logPath + ".replays");
+  }
   std::unique_ptr<netrelay::ImpairedRelay> relay;
   std::atomic<bool> relayStop{false};
   std::thread relayThread;
@@ -421,6 +432,40 @@ void busiestBattle(const SideResult& side, Totals& t) {
 
 }  // namespace
 
+// The one replay a side wrote, played again in a fresh game at 8×: every
+// frame the side played, and no checksum that differs. Empty when so, else
+// what went wrong.
+std::string replayPlaysAgain(const Options& o, const std::string& folder,
+                             std::uint64_t frames) {
+  replay::setReplayFolder(folder);
+  const std::vector<replay::RecentReplay> recent = replay::recentReplays();
+  replay::setReplayFolder("");
+  if (recent.size() != 1) {
+    return std::to_string(recent.size()) + " replays in " + folder;
+  }
+  std::string error;
+  auto game = headless::HeadlessGame::start(o.data, 1, error);
+  if (!game) return error;
+  // The logic alone: the checksums compare the state, not the picture.
+  game->graphics().setDrawingEnabled(false);
+  if (!replay::openReplay(recent[0].path, error)) return error;
+  game->keys().pressKey(replay::KEY_SPEED_1 + 3);
+  game->keys().releaseKey(replay::KEY_SPEED_1 + 3);
+  std::uint64_t played = 0;
+  replay::observeReplayFrames([&] { ++played; });
+  for (std::uint64_t pass = 0; replay::watchingReplay() && pass <= frames;
+       ++pass) {
+    game->frame();
+  }
+  replay::observeReplayFrames({});
+  if (!replay::replayNotice().empty()) return replay::replayNotice();
+  if (played != frames) {
+    return "the replay played " + std::to_string(played) + " of " +
+           std::to_string(frames) + " frames";
+  }
+  return {};
+}
+
 int main(int argc, char** argv) {
   Options o;
   for (int i = 1; i < argc; ++i) {
@@ -464,6 +509,8 @@ int main(int argc, char** argv) {
       o.vanishAt = std::stoll(value());
     } else if (arg == "--no-drawing") {
       o.drawing = false;
+    } else if (arg == "--replays") {
+      o.replays = true;
     } else if (arg == "--version") {
       o.version = std::stoi(value());
     } else {
@@ -524,6 +571,17 @@ int main(int argc, char** argv) {
                  (join.end == "left" && heard(host.end));
       if (expected && (host.end == "lost" || join.end == "lost")) {
         ++t.goodbyesLost;
+      }
+    }
+    if (o.replays) {
+      for (const auto& [name, side, log] :
+           {std::tuple{"host", &host, hostLog},
+            std::tuple{"joiner", &join, joinLog}}) {
+        const std::string why =
+            replayPlaysAgain(o, log + ".replays", side->stats.framesPlayed);
+        std::printf("  the %s's replay: %s\n", name,
+                    why.empty() ? "plays again frame for frame" : why.c_str());
+        if (!why.empty()) ++t.unexpected;
       }
     }
     if (!expected) ++t.unexpected;
