@@ -32,13 +32,14 @@ void ReplayRecorder::writeTo(std::unique_ptr<platform::AppendFile> file) {
 void ReplayRecorder::write(const std::vector<std::uint8_t>& bytes) {
   if (!file_) return;
   std::string error;
-  if (!file_->append(bytes, error)) {
-    std::fprintf(stderr, "vortanox: the replay is not written on: %s\n",
-                 error.c_str());
-    file_.reset();
-    return;
-  }
+  if (!file_->append(bytes, error)) return giveUpFile(error);
   bytesWritten_ += bytes.size();
+}
+
+void ReplayRecorder::giveUpFile(const std::string& error) {
+  std::fprintf(stderr, "vortanox: the replay is not written on: %s\n",
+               error.c_str());
+  file_.reset();
 }
 
 void ReplayRecorder::beginFrame(std::int64_t clock,
@@ -89,7 +90,14 @@ void ReplayRecorder::finish(std::int32_t level) {
   if (finished_) return;
   closeChunk(level);
   finished_ = true;
+  // Everything written before the program may end.
+  waitForFile();
   file_.reset();
+}
+
+void ReplayRecorder::waitForFile() {
+  std::string error;
+  if (file_ && !file_->drain(error)) giveUpFile(error);
 }
 
 std::optional<std::vector<std::uint8_t>> ReplayRecorder::frameBytes(

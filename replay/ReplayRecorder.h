@@ -34,6 +34,9 @@ class ReplayRecorder {
                 const std::function<std::uint32_t()>& checksum);
   // The match is over: the frames of the chunk begun are written.
   void finish(std::int32_t level);
+  // Waits until the whole chunks so far are in the file (its writer works
+  // beside the frames).
+  void waitForFile();
 
   const ReplayHeader& header() const { return header_; }
   const std::vector<std::uint8_t>& headerBytes() const { return headerBytes_; }
@@ -64,6 +67,8 @@ class ReplayRecorder {
  private:
   void closeChunk(std::int32_t level);
   void write(const std::vector<std::uint8_t>& bytes);
+  // A write failed: said once, and nothing more is written.
+  void giveUpFile(const std::string& error);
 
   ReplayHeader header_;
   std::vector<std::uint8_t> headerBytes_;

@@ -273,7 +273,10 @@ TEST_F(ReplayFolderTest, AFullDiskCostsOneMessageAndKeepsWhatWasWritten) {
   testing::internal::CaptureStderr();
   for (std::size_t i = 0; i < recorded.size(); ++i) {
     // The disk fills up after the first chunk.
-    if (i == 70) platform::injectWriteFault(platform::WriteStep::WRITE, ENOSPC);
+    if (i == 70) {
+      recorder.waitForFile();
+      platform::injectWriteFault(platform::WriteStep::WRITE, ENOSPC);
+    }
     if (recorded[i].reseed) recorder.reseed(*recorded[i].reseed);
     recorder.beginFrame(recorded[i].clock, recorded[i].records);
     recorder.endFrame(1, [&] { return recorded[i].checksum.value_or(0); });

@@ -6,11 +6,67 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
+#include <mutex>
+#include <thread>
 
 #include "platform/files/Files.h"
 
 namespace platform {
+
+struct AppendFile::Writer {
+  int fd = -1;
+  std::mutex mutex;
+  std::condition_variable wake, written;
+  std::deque<std::vector<std::uint8_t>> queue;
+  bool writing = false;
+  bool stop = false;
+  std::string error;  // the first failure; nothing is written after it
+  std::thread thread;
+
+  void loop(const std::string& path) {
+    std::unique_lock lock(mutex);
+    for (;;) {
+      wake.wait(lock, [&] { return stop || !queue.empty(); });
+      if (queue.empty()) return;
+      std::vector<std::uint8_t> bytes = std::move(queue.front());
+      queue.pop_front();
+      writing = true;
+      const bool skip = !error.empty();
+      lock.unlock();
+      std::string failure;
+      if (!skip) failure = writeAll(path, bytes);
+      lock.lock();
+      if (!failure.empty() && error.empty()) error = failure;
+      writing = false;
+      written.notify_all();
+    }
+  }
+
+  std::string writeAll(const std::string& path,
+                       const std::vector<std::uint8_t>& bytes) {
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+      const ssize_t n = writeFaulted() ? -1
+                                       : ::write(fd, bytes.data() + done,
+                                                 bytes.size() - done);
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        return path + ": " + std::strerror(errno);
+      }
+      done += static_cast<std::size_t>(n);
+    }
+    return {};
+  }
+};
+
+AppendFile::AppendFile(int fd, std::string path)
+    : path_(std::move(path)), writer_(std::make_unique<Writer>()) {
+  writer_->fd = fd;
+  writer_->thread = std::thread([this] { writer_->loop(path_); });
+}
 
 std::unique_ptr<AppendFile> AppendFile::create(const std::string& path,
                                                std::string& error) {
@@ -23,21 +79,40 @@ std::unique_ptr<AppendFile> AppendFile::create(const std::string& path,
   return std::unique_ptr<AppendFile>(new AppendFile(fd, path));
 }
 
-AppendFile::~AppendFile() { ::close(fd_); }
+AppendFile::~AppendFile() {
+  std::string ignored;
+  drain(ignored);
+  {
+    std::lock_guard lock(writer_->mutex);
+    writer_->stop = true;
+    // What the drain did not write in time is dropped.
+    writer_->queue.clear();
+  }
+  writer_->wake.notify_all();
+  writer_->thread.join();
+  ::close(writer_->fd);
+}
 
 bool AppendFile::append(std::span<const std::uint8_t> bytes,
                         std::string& error) {
-  std::size_t written = 0;
-  while (written < bytes.size()) {
-    const ssize_t n = writeFaulted() ? -1
-                                     : ::write(fd_, bytes.data() + written,
-                                               bytes.size() - written);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      error = path_ + ": " + std::strerror(errno);
-      return false;
-    }
-    written += static_cast<std::size_t>(n);
+  std::lock_guard lock(writer_->mutex);
+  if (!writer_->error.empty()) {
+    error = writer_->error;
+    return false;
+  }
+  writer_->queue.emplace_back(bytes.begin(), bytes.end());
+  writer_->wake.notify_all();
+  return true;
+}
+
+bool AppendFile::drain(std::string& error) {
+  std::unique_lock lock(writer_->mutex);
+  writer_->written.wait_for(lock, DRAIN_LIMIT, [&] {
+    return writer_->queue.empty() && !writer_->writing;
+  });
+  if (!writer_->error.empty()) {
+    error = writer_->error;
+    return false;
   }
   return true;
 }

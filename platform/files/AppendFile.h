@@ -1,7 +1,9 @@
 #pragma once
 // A file written as it grows (a replay while its match is played), and the
-// folder it lives in. Each append goes to the system at once, so a crash
-// of the program keeps everything appended before it.
+// folder it lives in. Appends are written by a thread of the file's own, at
+// once, so that a slow disk never holds up a frame and a crash of the
+// program keeps what was appended a moment before it.
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -17,18 +19,25 @@ class AppendFile {
   // cannot.
   static std::unique_ptr<AppendFile> create(const std::string& path,
                                             std::string& error);
+  // Writes what is still waiting (for at most DRAIN_LIMIT), then closes.
   ~AppendFile();
   AppendFile(const AppendFile&) = delete;
   AppendFile& operator=(const AppendFile&) = delete;
-  // All the bytes, or false with `error` (a full disk); what was written
-  // of them stays.
+  static constexpr std::chrono::milliseconds DRAIN_LIMIT{2000};
+  // Queues the bytes for the writer; false with `error` once a write has
+  // failed (a full disk): nothing is written after that, and what was
+  // written before stays.
   bool append(std::span<const std::uint8_t> bytes, std::string& error);
+  // Waits until everything queued is written (for at most DRAIN_LIMIT);
+  // false with `error` when a write failed.
+  bool drain(std::string& error);
   const std::string& path() const { return path_; }
 
  private:
-  AppendFile(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
-  int fd_;
+  struct Writer;
+  AppendFile(int fd, std::string path);
   std::string path_;
+  std::unique_ptr<Writer> writer_;
 };
 
 // The regular files in the folder (names only, unsorted); empty when the

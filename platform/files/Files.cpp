@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <csignal>
@@ -14,8 +15,9 @@
 namespace platform {
 
 namespace {
-WriteStep faultStep = WriteStep::NONE;
-int faultError = 0;
+// Read by the replay's writer thread too.
+std::atomic<WriteStep> faultStep = WriteStep::NONE;
+std::atomic<int> faultError = 0;
 
 // True (with errno set) when the injected fault is at this step.
 bool faulted(WriteStep step) {
