@@ -11,11 +11,7 @@ void MatchState::startNewGame() {
 }
 
 void MatchState::setUpNewGame() {
-  match.particles.clear();
-  match.ships.clear();
-  match.shots.clear();
-  match.shieldFlashes.clear();
-  match.explosions.clear();
+  clearObjects();
   match.level = 1;
   match.epBudget = 10;
   match.defenderLives = 3;
@@ -39,4 +35,34 @@ void MatchState::resetLeftovers() {
   match.gunReloadTimer = IntervalTimer::create(250, 0);
   match.shotsHit = 0;
   match.hitsTaken = 0;
+}
+
+void MatchState::clearObjects() {
+  match.particles.clear();
+  match.ships.clear();
+  match.shots.clear();
+  match.shieldFlashes.clear();
+  match.explosions.clear();
+}
+
+KeptPlayers KeptPlayers::keep() {
+  KeptPlayers k;
+  k.attackerName = match.attackerName;
+  k.defenderName = match.defenderName;
+  k.attackerScore = match.attackerScore;
+  k.defenderScore = match.defenderScore;
+  k.levelToBeat = match.levelToBeat;
+  k.attackerComputer = match.attackerComputer;
+  k.defenderComputer = match.defenderComputer;
+  return k;
+}
+
+void KeptPlayers::giveBack() const {
+  match.attackerName = attackerName;
+  match.defenderName = defenderName;
+  match.attackerScore = attackerScore;
+  match.defenderScore = defenderScore;
+  match.levelToBeat = levelToBeat;
+  match.attackerComputer = attackerComputer;
+  match.defenderComputer = defenderComputer;
 }

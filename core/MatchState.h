@@ -9,6 +9,17 @@
 #include "core/ScreenState.h"
 #include "core/Seats.h"
 
+// The player's own names, scores, level to beat and seats, kept aside while
+// a match of others (a network match, a replay) plays in their place.
+struct KeptPlayers {
+  std::string attackerName, defenderName;
+  std::int32_t attackerScore = 0, defenderScore = 0, levelToBeat = 0;
+  std::int32_t attackerComputer = PERSON, defenderComputer = PERSON;
+
+  static KeptPlayers keep();
+  void giveBack() const;
+};
+
 // The battle's object types; the lists only hold them, so their headers
 // (which use this record) are not needed here.
 struct Ship;
@@ -64,4 +75,6 @@ struct MatchState {
   static void resetLeftovers();
   // Exchanges the names and the scores together, and who plays them.
   static void swapPlayers();
+  // Every ship, shot and effect gone.
+  static void clearObjects();
 };

@@ -66,14 +66,6 @@ void resetForMatch() {
   match.levelToBeat = 0;
 }
 
-void clearObjects() {
-  match.particles.clear();
-  match.ships.clear();
-  match.shots.clear();
-  match.shieldFlashes.clear();
-  match.explosions.clear();
-}
-
 }  // namespace
 
 NetMatch::NetMatch(std::unique_ptr<NetLink> link, Role role, InputState& local,
@@ -376,15 +368,9 @@ std::uint64_t NetMatch::seedAt(std::uint32_t frame) {
 }
 
 void NetMatch::start() {
-  savedAttacker_ = match.attackerName;
-  savedDefender_ = match.defenderName;
-  savedAttackerScore_ = match.attackerScore;
-  savedDefenderScore_ = match.defenderScore;
-  savedLevelToBeat_ = match.levelToBeat;
+  saved_ = KeptPlayers::keep();
   // Two people play a network match; the seats chosen for the computer
   // wait for the next match at this machine.
-  savedAttackerComputer_ = match.attackerComputer;
-  savedDefenderComputer_ = match.defenderComputer;
   match.attackerComputer = PERSON;
   match.defenderComputer = PERSON;
   restored_ = false;
@@ -449,15 +435,9 @@ void NetMatch::finish(End end) {
   // Nothing pressed during the match acts in the menu.
   local_.forgetPresses();
   if (wasPlaying && !restored_) {
-    match.attackerName = savedAttacker_;
-    match.defenderName = savedDefender_;
-    match.attackerScore = savedAttackerScore_;
-    match.defenderScore = savedDefenderScore_;
-    match.levelToBeat = savedLevelToBeat_;
-    match.attackerComputer = savedAttackerComputer_;
-    match.defenderComputer = savedDefenderComputer_;
+    saved_.giveBack();
     restored_ = true;
-    clearObjects();
+    MatchState::clearObjects();
   }
   match.screenState = MENU;
 }

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "core/MatchState.h"
 #include "core/Seats.h"
 #include "network/InputStream.h"
 #include "network/NetMessage.h"
@@ -245,10 +246,7 @@ class NetMatch {
   std::uint64_t gameNanos_ = 0;  // in the game's frames, this pass
 
   // What the player had before the match, given back after it.
-  std::string savedAttacker_, savedDefender_;
-  std::int32_t savedAttackerScore_ = 0, savedDefenderScore_ = 0;
-  std::int32_t savedLevelToBeat_ = 0;
-  std::int32_t savedAttackerComputer_ = PERSON, savedDefenderComputer_ = PERSON;
+  KeptPlayers saved_;
   bool restored_ = true;
 
   std::unique_ptr<replay::ReplayRecorder> recorder_;

@@ -23,13 +23,7 @@ ReplayPlayer::~ReplayPlayer() {
 
 void ReplayPlayer::begin(const ReplayHeader& header) {
   if (!playing_) {
-    attacker_ = match.attackerName;
-    defender_ = match.defenderName;
-    attackerScore_ = match.attackerScore;
-    defenderScore_ = match.defenderScore;
-    levelToBeat_ = match.levelToBeat;
-    attackerSeat_ = match.attackerComputer;
-    defenderSeat_ = match.defenderComputer;
+    kept_ = KeptPlayers::keep();
     sound_ = match.soundEffectsOn;
   }
   playing_ = true;
@@ -83,19 +77,9 @@ void ReplayPlayer::finish() {
   if (!playing_) return;
   playing_ = false;
   if (gameInputOverride() == &input_) useGameInput(nullptr);
-  match.attackerName = attacker_;
-  match.defenderName = defender_;
-  match.attackerScore = attackerScore_;
-  match.defenderScore = defenderScore_;
-  match.levelToBeat = levelToBeat_;
-  match.attackerComputer = attackerSeat_;
-  match.defenderComputer = defenderSeat_;
+  kept_.giveBack();
   match.soundEffectsOn = sound_;
-  match.particles.clear();
-  match.ships.clear();
-  match.shots.clear();
-  match.shieldFlashes.clear();
-  match.explosions.clear();
+  MatchState::clearObjects();
   match.screenState = MENU;
   // Nothing the viewer pressed meanwhile acts in the menu.
   platform::backend().input().forgetPresses();

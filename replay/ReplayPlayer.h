@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 
+#include "core/MatchState.h"
 #include "platform/input/InputState.h"
 #include "replay/ReplayFormat.h"
 
@@ -45,9 +46,8 @@ class ReplayPlayer {
   std::uint64_t played_ = 0, compared_ = 0;
   ReplayRecorder* recorder_ = nullptr;
   // What the player had.
-  std::string attacker_, defender_;
-  std::int32_t attackerScore_ = 0, defenderScore_ = 0, levelToBeat_ = 0;
-  std::int32_t attackerSeat_ = 0, defenderSeat_ = 0, sound_ = 1;
+  KeptPlayers kept_;
+  std::int32_t sound_ = 1;
 };
 
 // The header of a replay of the match about to begin, as the game stands

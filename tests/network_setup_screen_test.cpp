@@ -656,10 +656,13 @@ TEST_F(NetSetupScreenTest, ZurueckAndAbbrechenLieWhereTheMenuHasNoButton) {
     if (HasFatalFailure()) return;
     moveMouse(5, 5);
     frame();
-    // The button as drawn, and a click on it leads to the menu.
+    // The button as drawn (the lowest grey one: "Zuschauen" stands above
+    // "Zurück"), and a click on it leads to the menu.
     const std::vector<Box> grey = framesOf(0xC8C8C8u);
-    ASSERT_EQ(grey.size(), 1u);
-    const Box button = grey[0];
+    ASSERT_GE(grey.size(), 1u);
+    const Box button = *std::max_element(
+        grey.begin(), grey.end(),
+        [](const Box& a, const Box& b) { return a.top < b.top; });
     clickAt((button.left + button.right) / 2, (button.top + button.bottom) / 2);
     ASSERT_EQ(match.screenState, MENU);
     EXPECT_EQ(networkMatch(), nullptr);

@@ -195,41 +195,35 @@ std::vector<QuestionInput> InputState::takeQuestionInput() {
   return std::exchange(questionInput_, {});
 }
 
-void InputState::setRecording(bool on) {
-  recording_ = on;
-  recorded_.clear();
+void InputState::Recorder::set(bool value) {
+  on = value;
+  records.clear();
   // The first take says where the mouse is.
-  recordedX_ = on ? -1 : 0;
-  recordedY_ = on ? -1 : 0;
+  x = value ? -1 : 0;
+  y = value ? -1 : 0;
 }
 
-std::vector<InputRecord> InputState::takeRecorded() {
-  if (recording_ && (mouseX_ != recordedX_ || mouseY_ != recordedY_)) {
+std::vector<InputRecord> InputState::Recorder::take(int mouseX, int mouseY) {
+  if (on && (mouseX != x || mouseY != y)) {
     // Only the frame's snapshot reads the position, so where in the
     // order the move stands makes no difference.
-    recorded_.insert(recorded_.begin(),
-                     {InputRecord::Kind::MOVE, mouseX_, mouseY_});
-    recordedX_ = mouseX_;
-    recordedY_ = mouseY_;
+    records.insert(records.begin(), {InputRecord::Kind::MOVE, mouseX, mouseY});
+    x = mouseX;
+    y = mouseY;
   }
-  return std::exchange(recorded_, {});
+  return std::exchange(records, {});
 }
 
-void InputState::setTapping(bool on) {
-  tapping_ = on;
-  tapped_.clear();
-  tappedX_ = on ? -1 : 0;
-  tappedY_ = on ? -1 : 0;
+void InputState::setRecording(bool on) { recording_.set(on); }
+
+std::vector<InputRecord> InputState::takeRecorded() {
+  return recording_.take(mouseX_, mouseY_);
 }
+
+void InputState::setTapping(bool on) { tap_.set(on); }
 
 std::vector<InputRecord> InputState::takeTapped() {
-  if (tapping_ && (mouseX_ != tappedX_ || mouseY_ != tappedY_)) {
-    tapped_.insert(tapped_.begin(),
-                   {InputRecord::Kind::MOVE, mouseX_, mouseY_});
-    tappedX_ = mouseX_;
-    tappedY_ = mouseY_;
-  }
-  return std::exchange(tapped_, {});
+  return tap_.take(mouseX_, mouseY_);
 }
 
 InputState::Snapshot InputState::snapshot() const {

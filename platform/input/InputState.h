@@ -165,15 +165,19 @@ class InputState {
   std::vector<QuestionInput> questionInput_;
   // The keyboard's last key is the question's: the text it types is too.
   bool textIsTheQuestions_ = false;
-  bool recording_ = false;
-  std::vector<InputRecord> recorded_;
-  int recordedX_ = 0, recordedY_ = 0;  // the mouse as last recorded
-  bool tapping_ = false;
-  std::vector<InputRecord> tapped_;
-  int tappedX_ = 0, tappedY_ = 0;
+  // The records since the last take; the mouse's moves become one, where
+  // it ended.
+  struct Recorder {
+    bool on = false;
+    std::vector<InputRecord> records;
+    int x = 0, y = 0;  // the mouse as last taken
+    void set(bool value);
+    std::vector<InputRecord> take(int mouseX, int mouseY);
+  };
+  Recorder recording_, tap_;
   void record(InputRecord::Kind kind, int a, int b = 0) {
-    if (recording_) recorded_.push_back({kind, a, b});
-    if (tapping_) tapped_.push_back({kind, a, b});
+    if (recording_.on) recording_.records.push_back({kind, a, b});
+    if (tap_.on) tap_.records.push_back({kind, a, b});
   }
 };
 
