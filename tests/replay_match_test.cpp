@@ -45,6 +45,8 @@ class ReplayMatchTest : public ::testing::Test {
     EXPECT_NE(game, nullptr) << error;
     std::vector<RecordedMatch> matches;
     if (!game) return matches;
+    // The state's checksums need the logic alone.
+    game->graphics().setDrawingEnabled(false);
     headless::MatchPlayer player(*game, seed);
     player.setMarathonChance(0);
     player.setSessionLength(frames);
@@ -77,6 +79,7 @@ class ReplayMatchTest : public ::testing::Test {
     EXPECT_NE(game, nullptr) << error;
     std::vector<std::uint32_t> sums;
     if (!game) return sums;
+    game->graphics().setDrawingEnabled(false);
     EXPECT_TRUE(replay::openReplay(path, error)) << error;
     if (speed > 1) {
       const int key = replay::KEY_SPEED_1 + (speed == 2   ? 1
