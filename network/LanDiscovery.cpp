@@ -12,9 +12,11 @@ std::unique_ptr<LanAnnouncer> LanAnnouncer::open(std::uint16_t discoveryPort) {
   return std::unique_ptr<LanAnnouncer>(new LanAnnouncer(std::move(socket)));
 }
 
-void LanAnnouncer::answer(const std::string& name, std::uint16_t gamePort) {
+void LanAnnouncer::answer(const std::string& name, std::uint16_t gamePort,
+                          bool playing) {
   netplay::LanAnswer answer;
   answer.port = gamePort;
+  answer.playing = playing;
   answer.name = name.substr(0, netplay::MAX_NAME);
   const std::vector<std::uint8_t> bytes = netplay::encodeLan(answer);
   for (int i = 0; i < READS_PER_FRAME; ++i) {
@@ -71,6 +73,7 @@ void LanSearch::update(std::uint64_t nowMillis) {
     known->address = datagram->from;
     known->port = answer->port;
     known->heardMillis = nowMillis;
+    known->playing = answer->playing;
   }
   std::erase_if(games_, [&](const LanGame& g) {
     return nowMillis - g.heardMillis > FORGET_MS;

@@ -25,9 +25,10 @@ class LanAnnouncer {
   // null when it cannot.
   static std::unique_ptr<LanAnnouncer> open(
       std::uint16_t discoveryPort = LAN_DISCOVERY_PORT);
-  // Once a frame: answers the questions waiting with `name` and the port
-  // the game waits on.
-  void answer(const std::string& name, std::uint16_t gamePort);
+  // Once a frame: answers the questions waiting with `name`, the port the
+  // game is on, and whether its match is being played (to watch).
+  void answer(const std::string& name, std::uint16_t gamePort,
+              bool playing = false);
   std::uint16_t port() const { return socket_->port(); }
 
  private:
@@ -41,6 +42,7 @@ struct LanGame {
   platform::net::Ipv4 address = 0;
   std::uint16_t port = 0;
   std::uint64_t heardMillis = 0;
+  bool playing = false;  // its match is being played: one to watch
 };
 
 class LanSearch {

@@ -155,6 +155,7 @@ class NetMatch {
   // what is known of the match.
   void dropLink();
   const std::string& peerName() const { return peerName_; }
+  const std::string& localName() const { return localName_; }
   // Frames this follower has ready ahead of the one it plays next.
   std::uint32_t framesReady() const;
 

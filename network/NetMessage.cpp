@@ -15,7 +15,13 @@ enum Tag : std::uint8_t {
   CHECKSUM = 5,
   BYE = 6,
   RESEND = 7,
+  WATCH_BYTES = 8,
+  WATCH_FRAMES = 9,
+  WATCH_END = 10,
+  WATCHERS = 11,
 };
+
+static_assert(1 + 4 + 2 + 2 + MAX_WATCH_BYTES <= MAX_PACKET);
 
 // The largest stream packet fits in one.
 static_assert(1 + 4 + 1 +
@@ -117,6 +123,10 @@ bool fits(const Frames& m) {
   }
   return true;
 }
+bool fits(const WatchBytes& m) { return m.bytes.size() <= MAX_WATCH_BYTES; }
+bool fits(const WatchFrames& m) {
+  return m.bytes.size() <= MAX_WATCH_BYTES && m.count > 0;
+}
 template <class Other>
 bool fits(const Other&) {
   return true;
@@ -163,6 +173,29 @@ void write(Writer& w, const Resend& m) {
   w.u32(m.from);
 }
 void write(Writer& w, const Bye&) { w.u8(BYE); }
+void writeBytes(Writer& w, const std::vector<std::uint8_t>& bytes) {
+  w.u16(static_cast<std::uint16_t>(bytes.size()));
+  for (std::uint8_t b : bytes) w.u8(b);
+}
+void write(Writer& w, const WatchBytes& m) {
+  w.u8(WATCH_BYTES);
+  w.u32(m.offset);
+  writeBytes(w, m.bytes);
+}
+void write(Writer& w, const WatchFrames& m) {
+  w.u8(WATCH_FRAMES);
+  w.u32(m.first);
+  w.u16(m.count);
+  writeBytes(w, m.bytes);
+}
+void write(Writer& w, const WatchEnd& m) {
+  w.u8(WATCH_END);
+  w.u32(m.frames);
+}
+void write(Writer& w, const Watchers& m) {
+  w.u8(WATCHERS);
+  w.u8(m.count);
+}
 
 std::optional<Message> readHello(Reader& r) {
   Hello m;
@@ -213,6 +246,40 @@ std::optional<Message> readResend(Reader& r) {
   if (!r.u32(m.from)) return std::nullopt;
   return m;
 }
+bool readBytes(Reader& r, std::vector<std::uint8_t>& bytes) {
+  std::uint16_t length = 0;
+  std::string text;
+  if (!r.u16(length) || length > MAX_WATCH_BYTES || !r.text(length, text)) {
+    return false;
+  }
+  bytes.assign(text.begin(), text.end());
+  return true;
+}
+std::optional<Message> readWatchBytes(Reader& r) {
+  WatchBytes m;
+  if (!r.u32(m.offset) || !readBytes(r, m.bytes)) return std::nullopt;
+  return m;
+}
+std::optional<Message> readWatchFrames(Reader& r) {
+  WatchFrames m;
+  if (!r.u32(m.first) || !r.u16(m.count) || m.count == 0 ||
+      !readBytes(r, m.bytes)) {
+    return std::nullopt;
+  }
+  return m;
+}
+std::optional<Message> readWatchEnd(Reader& r) {
+  WatchEnd m;
+  if (!r.u32(m.frames)) return std::nullopt;
+  return m;
+}
+std::optional<Message> readWatchers(Reader& r) {
+  Watchers m;
+  if (!r.u8(m.count) || m.count > platform::net::MAX_WATCHERS) {
+    return std::nullopt;
+  }
+  return m;
+}
 std::optional<Message> readChecksum(Reader& r) {
   Checksum m;
   if (!r.u32(m.frame) || !r.u32(m.value)) return std::nullopt;
@@ -261,6 +328,18 @@ std::optional<Message> decode(std::span<const std::uint8_t> bytes) {
       break;
     case BYE:
       message = Bye{};
+      break;
+    case WATCH_BYTES:
+      message = readWatchBytes(r);
+      break;
+    case WATCH_FRAMES:
+      message = readWatchFrames(r);
+      break;
+    case WATCH_END:
+      message = readWatchEnd(r);
+      break;
+    case WATCHERS:
+      message = readWatchers(r);
       break;
     default:
       return std::nullopt;
@@ -351,7 +430,7 @@ constexpr std::uint8_t LAN_MAGIC[4] = {'V', 'T', 'X', 'L'};
 constexpr std::uint8_t LAN_QUESTION = 'Q';
 constexpr std::uint8_t LAN_ANSWER = 'A';
 constexpr std::size_t LAN_HEAD = sizeof LAN_MAGIC + 1 + 2;
-static_assert(LAN_HEAD + 2 + 1 + MAX_NAME <= LAN_QUESTION_SIZE);
+static_assert(LAN_HEAD + 2 + 1 + 1 + MAX_NAME <= LAN_QUESTION_SIZE);
 
 void lanHead(Writer& w, std::uint8_t kind, std::uint16_t version) {
   for (const std::uint8_t b : LAN_MAGIC) w.u8(b);
@@ -381,6 +460,7 @@ std::vector<std::uint8_t> encodeLan(const LanAnswer& answer) {
   Writer w;
   lanHead(w, LAN_ANSWER, answer.version);
   w.u16(answer.port);
+  w.u8(answer.playing ? 1 : 0);
   w.u8(static_cast<std::uint8_t>(answer.name.size()));
   for (const char c : answer.name) w.u8(static_cast<std::uint8_t>(c));
   return w.take();
@@ -399,11 +479,13 @@ std::optional<LanAnswer> decodeLanAnswer(std::span<const std::uint8_t> bytes) {
   Reader r(bytes);
   LanAnswer answer;
   std::uint8_t length = 0;
+  std::uint8_t playing = 0;
   if (!lanHead(r, LAN_ANSWER, answer.version) || !r.u16(answer.port) ||
-      !r.u8(length) || length > MAX_NAME || !r.text(length, answer.name) ||
+      !r.u8(playing) || playing > 1 || !r.u8(length) || length > MAX_NAME || !r.text(length, answer.name) ||
       !r.atEnd() || answer.port == 0) {
     return std::nullopt;
   }
+  answer.playing = playing == 1;
   return answer;
 }
 

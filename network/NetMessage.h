@@ -17,7 +17,7 @@
 namespace netplay {
 
 // Raised whenever the bytes of a message change meaning.
-constexpr std::uint16_t PROTOCOL_VERSION = 2;
+constexpr std::uint16_t PROTOCOL_VERSION = 3;
 using platform::net::MAX_PACKET;
 constexpr std::size_t MAX_NAME = 64;  // bytes of UTF-8
 // The mouse's moves within a frame are one input (where it ended).
@@ -116,8 +116,42 @@ enum Goodbye : std::uint32_t {
 using platform::net::GOODBYE_FULL;
 constexpr std::uint32_t GOODBYE_KIND_BITS = 4;
 
-using Message =
-    std::variant<Hello, Refuse, Frames, Handover, Checksum, Resend, Bye>;
+// Watching a match: the host sends each watcher the match's replay as it
+// is recorded (replay/ReplayFormat.h), first its bytes as the file holds
+// them (the header, then the whole chunks), then its newest frames one by
+// one as they are played. A watcher sends nothing.
+constexpr std::size_t MAX_WATCH_BYTES = 1024;
+// The replay's bytes from `offset` on.
+struct WatchBytes {
+  std::uint32_t offset = 0;
+  std::vector<std::uint8_t> bytes;  // at most MAX_WATCH_BYTES
+  bool operator==(const WatchBytes&) const = default;
+};
+// Frames `first` to `first + count - 1`, encoded as a replay encodes them,
+// following the whole chunks.
+struct WatchFrames {
+  std::uint32_t first = 0;
+  std::uint16_t count = 0;
+  std::vector<std::uint8_t> bytes;  // at most MAX_WATCH_BYTES
+  bool operator==(const WatchFrames&) const = default;
+};
+// The match ended after `frames` frames.
+struct WatchEnd {
+  std::uint32_t frames = 0;
+  bool operator==(const WatchEnd&) const = default;
+};
+// To the player who joined: how many watch.
+struct Watchers {
+  std::uint8_t count = 0;
+  bool operator==(const Watchers&) const = default;
+};
+// What the host says to a watcher it lets go that cannot keep up (beside
+// the goodbyes of a match and GOODBYE_WATCHERS_FULL).
+constexpr std::uint32_t GOODBYE_TOO_SLOW = 8;
+using platform::net::GOODBYE_WATCHERS_FULL;
+
+using Message = std::variant<Hello, Refuse, Frames, Handover, Checksum, Resend,
+                             Bye, WatchBytes, WatchFrames, WatchEnd, Watchers>;
 
 // The bytes, at most MAX_PACKET; empty for a message beyond the limits
 // above (never cut: a cut input list would make the games part ways).
@@ -138,6 +172,9 @@ struct LanQuestion {
 struct LanAnswer {
   std::uint16_t version = PROTOCOL_VERSION;
   std::uint16_t port = 0;
+  // The game waits for its player (false), or its match is being played
+  // and can be watched (true).
+  bool playing = false;
   std::string name;  // at most MAX_NAME bytes
   bool operator==(const LanAnswer&) const = default;
 };

@@ -204,11 +204,14 @@ const NetworkServices& networkServices() { return session().services; }
 void answerLanQuestions() {
   Session& s = session();
   if (!s.announcer) return;
-  if (!s.match || s.match->phase() != NetMatch::Phase::GREETING) {
-    s.announcer.reset();  // the game has its two players
+  if (!s.match || s.match->phase() == NetMatch::Phase::OVER) {
+    s.announcer.reset();
     return;
   }
-  s.announcer->answer(match.attackerName, s.port);
+  // While the match is played, it is there to watch.
+  const bool playing = s.match->phase() == NetMatch::Phase::PLAYING;
+  s.announcer->answer(playing ? s.match->localName() : match.attackerName,
+                      s.port, playing);
 }
 
 const platform::net::PortMapping* networkRouterPort() {

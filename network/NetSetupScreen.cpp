@@ -136,6 +136,14 @@ void drawWrapped(const std::string& text, float x, float y) {
   gfx().setScale(scale, scale);
 }
 
+// The games waiting for a player (a match being played is one to watch,
+// on the watching screen).
+std::vector<LanGame> waitingGames(const LanSearch& search) {
+  std::vector<LanGame> games = search.games();
+  std::erase_if(games, [](const LanGame& g) { return g.playing; });
+  return games;
+}
+
 // Wrapped text with a dark shadow, readable on the stars and the planet.
 void drawShadowed(const std::string& text, float y, std::int32_t red,
                   std::int32_t green, std::int32_t blue) {
@@ -234,7 +242,7 @@ void lanGames(SetupScreen& s) {
   setDrawStyle(255, 1.0f, 0.0f);
   drawShadowed("Offene Spiele im lokalen Netz:",
                layoutFloat(screenHeight, LAN_TITLE_Y), 92, 255, 92);
-  const std::vector<LanGame>& games = s.search->games();
+  const std::vector<LanGame> games = waitingGames(*s.search);
   if (games.empty()) {
     darkGround(lanGameY(0));
     setDrawStyle(255, HINT_SCALE, 0.0f);
@@ -412,7 +420,7 @@ const std::string& typedNetworkAddress() { return setup().address; }
 std::vector<LanGame> shownLanGames() {
   const SetupScreen& s = setup();
   if (!s.search) return {};
-  std::vector<LanGame> games = s.search->games();
+  std::vector<LanGame> games = waitingGames(*s.search);
   if (games.size() > LAN_GAMES_SHOWN) games.resize(LAN_GAMES_SHOWN);
   return games;
 }

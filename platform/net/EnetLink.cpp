@@ -398,6 +398,17 @@ std::size_t EnetLink::watcherCount() const {
                             watchers.begin(), watchers.end(), nullptr));
 }
 
+void EnetLink::dismissWatchers(std::uint32_t reason) {
+  State& s = *state_;
+  s.closed = true;
+  Working working(s);
+  for (ENetPeer* watcher : s.watchers) {
+    // ENet sends the goodbye after the packets queued before it.
+    if (watcher != nullptr) enet_peer_disconnect_later(watcher, reason);
+  }
+  enet_host_flush(s.host);
+}
+
 void EnetLink::close(std::uint32_t reason) {
   State& s = *state_;
   s.closed = true;

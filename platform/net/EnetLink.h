@@ -78,6 +78,7 @@ class EnetLink : public NetLink {
   // one when acknowledged, one of the stream when sent (or thrown away).
   std::size_t watcherBacklog(std::uint32_t peer) const override;
   std::size_t watcherCount() const override;
+  void dismissWatchers(std::uint32_t reason) override;
   std::uint64_t wireBytesSent() const override;
   std::uint64_t wireBytesReceived() const override;
 

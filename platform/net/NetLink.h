@@ -87,6 +87,10 @@ class NetLink {
   // grows without bound. Cheap enough for every frame.
   virtual std::size_t watcherBacklog(std::uint32_t /*peer*/) const { return 0; }
   virtual std::size_t watcherCount() const { return 0; }
+  // The match is over: each watcher is told `reason` once everything sent
+  // to it has arrived (the link must be polled on meanwhile; DISCONNECTED
+  // comes for each as it leaves), and no newcomer is taken any more.
+  virtual void dismissWatchers(std::uint32_t /*reason*/) {}
   // Bytes on the wire so far, the link's own headers included (not those
   // of UDP and IP).
   virtual std::uint64_t wireBytesSent() const { return 0; }
