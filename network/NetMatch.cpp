@@ -76,7 +76,9 @@ NetMatch::NetMatch(std::unique_ptr<NetLink> link, Role role, InputState& local,
       role_(role),
       localName_(std::move(localName)),
       playScreens_(std::move(playScreens)),
-      now_(std::move(now)) {}
+      now_(std::move(now)) {
+  if (role_ == Role::HOST) hub_ = std::make_unique<WatcherHub>(*link_);
+}
 
 NetMatch::~NetMatch() {
   if (link_) link_->close();
@@ -87,7 +89,28 @@ void NetMatch::dropLink() {
   if (phase_ != Phase::OVER || !link_) return;
   wireSent_ = link_->wireBytesSent();
   wireReceived_ = link_->wireBytesReceived();
+  hub_.reset();
   link_.reset();
+}
+
+std::unique_ptr<NetLink> NetMatch::takeLingeringLink() {
+  if (phase_ != Phase::OVER || !link_ || !lingering_) return nullptr;
+  wireSent_ = link_->wireBytesSent();
+  wireReceived_ = link_->wireBytesReceived();
+  hub_.reset();
+  lingering_ = false;
+  return std::move(link_);
+}
+
+void NetMatch::serveWatchers() {
+  if (!hub_ || !link_ || phase_ == Phase::OVER) return;
+  hub_->serve(recorder_.get(), now_());
+  // The player who joined sees how many watch too.
+  const std::size_t count = hub_->count();
+  if (phase_ == Phase::PLAYING && count != watchersTold_) {
+    send(Channel::RELIABLE, Watchers{static_cast<std::uint8_t>(count)});
+    watchersTold_ = count;
+  }
 }
 
 void NetMatch::send(Channel channel, const Message& message) {
@@ -116,6 +139,7 @@ int NetMatch::pollEvents(Keep keepGoing) {
 void NetMatch::greet() {
   pollEvents([this] { return phase_ == Phase::GREETING; });
   if (phase_ == Phase::GREETING) greetingDeadlines();
+  serveWatchers();
   if (link_) link_->flush();
 }
 
@@ -134,6 +158,11 @@ void NetMatch::greetingDeadlines() {
 }
 
 void NetMatch::receive(const NetEvent& event) {
+  if (event.peer != 0) {
+    // A watcher's: the player's match is not touched by it.
+    if (hub_) hub_->receive(event);
+    return;
+  }
   switch (event.kind) {
     case NetEvent::Kind::CONNECTED:
       connected_ = true;
@@ -285,6 +314,12 @@ void NetMatch::take(const Message& message) {
   if (std::holds_alternative<Bye>(message)) {
     return finish(End::PEER_LEFT);
   }
+  if (const auto* watchers = std::get_if<Watchers>(&message)) {
+    // Only the host counts its watchers.
+    if (role_ != Role::JOIN) return bad();
+    watchersTold_ = watchers->count;
+    return;
+  }
   bad();
 }
 
@@ -424,8 +459,18 @@ void NetMatch::finish(End end) {
   if (end == End::DESYNC) {
     goodbye = GOODBYE_DESYNC | (desyncFrame_ << GOODBYE_KIND_BITS);
   }
-  if (link_) link_->close(goodbye);
   if (recorder_) recorder_->finish(match.level);
+  if (link_ && hub_ && wasPlaying && hub_->count() > 0) {
+    // The watchers get the match's last frames and then their goodbye;
+    // the link stays open for them a while (see takeLingeringLink).
+    hub_->farewell(*recorder_);
+    link_->dismissWatchers(GOODBYE_LEFT);
+    link_->dropPeer(goodbye);
+    link_->flush();
+    lingering_ = true;
+  } else if (link_) {
+    link_->close(goodbye);
+  }
   const std::string message = endMessage();
   if (!message.empty()) {
     std::fprintf(stderr, "vortanox: %s\n", message.c_str());
@@ -447,6 +492,7 @@ void NetMatch::quit() { finish(End::LEFT); }
 void NetMatch::service() {
   pollEvents([this] { return phase_ != Phase::OVER; });
   if (phase_ == Phase::GREETING) greetingDeadlines();
+  serveWatchers();
   if (phase_ != Phase::OVER && link_) link_->flush();
 }
 
@@ -553,6 +599,7 @@ int NetMatch::frame() {
   const auto passStart = std::chrono::steady_clock::now();
   gameNanos_ = 0;
   const int played = pass();
+  serveWatchers();
   if (phase_ == Phase::PLAYING && link_) link_->flush();
   const auto spent = std::chrono::duration_cast<std::chrono::nanoseconds>(
                          std::chrono::steady_clock::now() - passStart)

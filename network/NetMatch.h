@@ -20,6 +20,7 @@
 #include "core/Seats.h"
 #include "network/InputStream.h"
 #include "network/NetMessage.h"
+#include "network/WatcherHub.h"
 #include "platform/input/InputState.h"
 #include "platform/net/NetLink.h"
 #include "replay/ReplayRecorder.h"
@@ -165,6 +166,17 @@ class NetMatch {
     seedSource_ = std::move(source);
   }
 
+  // Machines that watch the match: the host's own count, the count the
+  // host last told a joiner.
+  std::size_t watcherCount() const {
+    return hub_ ? hub_->count() : watchersTold_;
+  }
+  const WatcherHub* watchers() const { return hub_.get(); }
+  // After the match: the link, while watchers are still being sent the
+  // match's last frames (to be polled until they have gone); null when
+  // there are none.
+  std::unique_ptr<platform::net::NetLink> takeLingeringLink();
+
   // The match's replay as it is recorded here (null before the match).
   const replay::ReplayRecorder* recorder() const { return recorder_.get(); }
 
@@ -251,6 +263,10 @@ class NetMatch {
   bool restored_ = true;
 
   std::unique_ptr<replay::ReplayRecorder> recorder_;
+  std::unique_ptr<WatcherHub> hub_;  // a host's
+  std::size_t watchersTold_ = 0;
+  bool lingering_ = false;
+  void serveWatchers();
   Stats stats_;
   std::uint64_t wireSent_ = 0, wireReceived_ = 0;  // after dropLink
 };

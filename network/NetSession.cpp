@@ -15,7 +15,17 @@ namespace {
 // How long the message of an ended match stays on the menu.
 constexpr std::uint64_t NOTICE_MS = 6000;
 
+// A link kept after its match for the watchers' last frames.
+struct Lingering {
+  std::unique_ptr<platform::net::NetLink> link;
+  std::uint64_t until = 0;
+};
+
+// How long watchers are given for a match's last frames.
+constexpr std::uint64_t LINGER_MS = 3000;
+
 struct Session {
+  std::vector<Lingering> lingering;
   std::function<void()> playScreens;
   std::unique_ptr<NetMatch> match;
   std::unique_ptr<NetMatch> last;  // closed
@@ -73,6 +83,8 @@ void setNetworkScreens(std::function<void()> playScreens) {
 
 namespace {
 bool openOn(std::uint16_t port, std::string& error) {
+  // A new game wants its port: the last one's watchers are let go.
+  session().lingering.clear();
   std::string why;
   auto link = platform::net::EnetLink::host(port, why);
   if (!link) {
@@ -243,7 +255,11 @@ void closeNetworkGame() {
   if (s.match->phase() != NetMatch::Phase::OVER) s.match->quit();
   s.notice = s.match->endMessage();
   s.noticeUntil = now() + NOTICE_MS;
-  // Its port is free at once, for the next game.
+  // Its port is free at once, for the next game, unless watchers still
+  // get the match's last frames.
+  if (auto link = s.match->takeLingeringLink()) {
+    s.lingering.push_back({std::move(link), realMillis() + LINGER_MS});
+  }
   s.match->dropLink();
   s.last = std::move(s.match);
   s.announcer.reset();
@@ -258,4 +274,16 @@ std::string networkNotice() {
   Session& s = session();
   if (s.notice.empty() || now() >= s.noticeUntil) return {};
   return s.notice;
+}
+
+void serviceLingeringLinks() {
+  Session& s = session();
+  const std::uint64_t now = realMillis();
+  std::erase_if(s.lingering, [now](Lingering& l) {
+    platform::net::NetEvent event;
+    while (l.link->poll(event)) {
+    }
+    l.link->flush();
+    return l.link->watcherCount() == 0 || now >= l.until;
+  });
 }

@@ -64,6 +64,10 @@ void answerLanQuestions();
 const platform::net::PortMapping* networkRouterPort();
 std::uint64_t networkRouterAskedMillis();
 
+// Once a frame: the links of ended matches whose watchers still get the
+// last frames, polled until they have gone (for LINGER_MS at most).
+void serviceLingeringLinks();
+
 // The match in progress or being set up; null when none.
 NetMatch* networkMatch();
 // The port an opened game waits on; 0 when none.
