@@ -9,6 +9,7 @@
 #include "core/Services.h"
 #include "platform/net/AddressLookup.h"
 #include "platform/net/EnetLink.h"
+#include "network/NetWatch.h"
 
 namespace {
 
@@ -37,6 +38,8 @@ struct Session {
   std::unique_ptr<platform::net::AddressLookup> lookup;
   std::string lookupName;
   std::uint16_t lookupPort = 0;
+  bool lookupToWatch = false;  // the look-up is for watching, not playing
+  std::unique_ptr<NetWatch> watch;
   NetworkServices services;
   // An opened game's answers to the LAN, and its port on the router.
   std::unique_ptr<LanAnnouncer> announcer;
@@ -138,10 +141,21 @@ bool joinLookedUp(const platform::net::AddressLookup& lookup,
       break;
   }
   std::string why;
-  auto link = platform::net::EnetLink::join(lookup.address(), port, why);
+  Session& s = session();
+  auto link = platform::net::EnetLink::join(
+      lookup.address(), port, why,
+      s.lookupToWatch ? platform::net::WATCH_REQUEST : 0);
   if (!link) {
     error = "Keine Verbindung zu " + name + " möglich";
     return false;
+  }
+  if (s.lookupToWatch) {
+    s.watch = std::make_unique<NetWatch>(std::move(link), s.playScreens,
+                                         realMillis);
+    s.joined = name + ":" + std::to_string(port);
+    s.notice.clear();
+    match.screenState = WATCH;
+    return true;
   }
   session().port = 0;
   session().joined = name + ":" + std::to_string(port);
@@ -150,8 +164,23 @@ bool joinLookedUp(const platform::net::AddressLookup& lookup,
 }
 }  // namespace
 
+static bool lookUpAndGo(const std::string& address, std::uint16_t port,
+                        std::string& error);
+
+bool watchNetworkGame(const std::string& address, std::uint16_t port,
+                      std::string& error) {
+  session().lookupToWatch = true;
+  return lookUpAndGo(address, port, error);
+}
+
 bool joinNetworkGame(const std::string& address, std::uint16_t port,
                      std::string& error) {
+  session().lookupToWatch = false;
+  return lookUpAndGo(address, port, error);
+}
+
+static bool lookUpAndGo(const std::string& address, std::uint16_t port,
+                        std::string& error) {
   if (port == 0) port = platform::net::EnetLink::DEFAULT_PORT;
   Session& s = session();
   s.lookup = platform::net::AddressLookup::start(address);
@@ -244,8 +273,18 @@ std::string networkAddress() {
   return session().match ? session().joined : std::string();
 }
 
+NetWatch* networkWatch() { return session().watch.get(); }
+
 void closeNetworkGame() {
   Session& s = session();
+  if (s.watch) {
+    if (s.watch->phase() != NetWatch::Phase::OVER) s.watch->quit();
+    s.notice = s.watch->endMessage();
+    s.noticeUntil = now() + NOTICE_MS;
+    s.watch.reset();
+    s.joined.clear();
+    if (match.screenState == WATCH) match.screenState = MENU;
+  }
   if (s.lookup) {
     // Its answer, whenever it comes, is dropped.
     s.lookup.reset();

@@ -9,6 +9,7 @@
 
 #include "network/LanDiscovery.h"
 #include "network/NetMatch.h"
+#include "network/NetWatch.h"
 #include "platform/net/RouterPort.h"
 
 // What the game does beyond its own port: the shell turns these on; tests
@@ -46,6 +47,12 @@ bool openNetworkGameOnFreePort(std::string& error);
 // address is one no game can be at, or the name is known to have none.
 bool joinNetworkGame(const std::string& address, std::uint16_t port,
                      std::string& error);
+// Watches the match at `address` and `port` as joinNetworkGame joins one
+// (a name is looked up first); networkWatch() then holds it.
+bool watchNetworkGame(const std::string& address, std::uint16_t port,
+                      std::string& error);
+NetWatch* networkWatch();
+
 // The name being looked up for a join, as given; empty when none.
 std::string networkLookupName();
 // Once a frame while a name is looked up: never waits. Found, its game is

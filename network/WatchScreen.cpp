@@ -126,3 +126,14 @@ void watchScreen() {
     match.screenState = NET_SETUP;
   }
 }
+
+void drawWatchWaiting(const std::string& address) {
+  setDrawStyle(255, 1.0f, 0.0f);
+  gfx().drawImage(backgroundImage, 0, static_cast<float>(halfWidth),
+                  static_cast<float>(halfHeight));
+  gfx().setColor(92, 255, 92);
+  drawTextCentred("Zuschauen", static_cast<float>(halfWidth), at(TITLE_Y));
+  gfx().setColor(255, 255, 0);
+  drawTextCentred("Warte auf das Spiel " + address + " ...",
+                  static_cast<float>(halfWidth), at(LIST_TITLE_Y));
+}

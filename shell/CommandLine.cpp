@@ -22,12 +22,13 @@ bool parsePort(const std::string& text, std::uint16_t& port) {
 
 const char* CommandLine::usage() {
   return "usage: vortanox [--host [PORT]] [--join ADDRESS[:PORT]]\n"
-         "                [--replay FILE]\n"
+         "                [--watch ADDRESS[:PORT]] [--replay FILE]\n"
          "                [--computer attacker|defender|both "
          "[--strength leicht|mittel|schwer]]\n"
          "  --host [PORT]          open a network game and wait for the "
          "other player\n"
          "  --join ADDRESS[:PORT]  join the network game at ADDRESS\n"
+         "  --watch ADDRESS[:PORT] watch the network game at ADDRESS\n"
          "  The usual port is 24816 (UDP).\n"
          "  --replay FILE          play a replay (Space pauses, Right steps,\n"
          "                         1 to 4 set the speed, Escape leaves)\n"
@@ -58,16 +59,16 @@ bool CommandLine::parse(const std::vector<std::string>& args, CommandLine& out,
         }
         ++i;
       }
-    } else if (arg == "--join") {
+    } else if (arg == "--join" || arg == "--watch") {
       if (out.network != Network::NONE) {
-        error = "--host and --join exclude each other";
+        error = "--host, --join and --watch exclude each other";
         return false;
       }
       if (i + 1 >= args.size()) {
-        error = "--join needs an address";
+        error = arg + " needs an address";
         return false;
       }
-      out.network = Network::JOIN;
+      out.network = arg == "--join" ? Network::JOIN : Network::WATCH;
       if (!parseAddress(args[++i], out.address, out.port)) {
         error = "not an address: " + args[i];
         return false;

@@ -7,7 +7,7 @@
 #include <vector>
 
 struct CommandLine {
-  enum class Network { NONE, HOST, JOIN };
+  enum class Network { NONE, HOST, JOIN, WATCH };
   Network network = Network::NONE;
   std::uint16_t port = 0;  // 0: the usual port
   std::string address;     // JOIN: where the game is

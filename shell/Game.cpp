@@ -121,7 +121,11 @@ void runNetworkFrame(NetMatch& net) {
   platform.pumpEvents();
   // A frame not played leaves the last picture standing; once it has
   // stood for a while, a notice says why and offers to give up.
-  net.frame();
+  const int played = net.frame();
+  // The players see how many watch.
+  if (played > 0 && net.watcherCount() > 0) {
+    replay::drawCornerMarker("Zuschauer: " + std::to_string(net.watcherCount()));
+  }
   if (waitNotice(net, keys)) {
     closeNetworkGame();
     return;
@@ -133,6 +137,34 @@ void runNetworkFrame(NetMatch& net) {
     closeNetworkGame();
     return;
   }
+  if (platform::endSignalled()) {
+    closeNetworkGame();
+    endProgram();
+  }
+  askToQuit(platform, keys);
+}
+
+// A frame of a network match watched from here: the match's stream decides
+// what plays; Escape stops watching, the close box asks to quit.
+void runWatchFrame(NetWatch& watch) {
+  platform::Backend& platform = platform::backend();
+  platform::InputState& keys = platform.input();
+  platform.pumpEvents();
+  serviceLingeringLinks();
+  if (keys.keyHits(platform::vk::ESCAPE) > 0) {
+    closeNetworkGame();
+    return;
+  }
+  if (watch.phase() == NetWatch::Phase::WATCHING) {
+    if (watch.frame() > 0) replay::drawCornerMarker("Zuschauen");
+  } else {
+    watch.frame();
+    drawWatchWaiting(networkAddress());
+  }
+  platform.graphics().present();
+  platform.waitFrame();
+  platform.pumpEvents();
+  if (watch.phase() == NetWatch::Phase::OVER) closeNetworkGame();
   if (platform::endSignalled()) {
     closeNetworkGame();
     endProgram();
@@ -176,6 +208,11 @@ void runFrame() {
     runReplayFrame();
     return;
   }
+  if (NetWatch* watch = networkWatch()) {
+    runWatchFrame(*watch);
+    return;
+  }
+  serviceLingeringLinks();
 
   platform.graphics().clear();
   platform.pumpEvents();

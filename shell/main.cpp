@@ -115,6 +115,8 @@ int main(int argc, char** argv) {
     opened = openNetworkGame(options.port, error);
   } else if (options.network == CommandLine::Network::JOIN) {
     opened = joinNetworkGame(options.address, options.port, error);
+  } else if (options.network == CommandLine::Network::WATCH) {
+    opened = watchNetworkGame(options.address, options.port, error);
   }
   if (!opened) backend->showError("Vortanox", error);
   if (!options.replayFile.empty() &&
