@@ -103,6 +103,7 @@ bool NetWatch::playOne(bool drawn) {
   gfx().setDrawingEnabled(drawn);
   const bool same = player_.play(*frame);
   gfx().setDrawingEnabled(true);
+  if (observer_) observer_();
   if (!same) {
     finish(End::DESYNC);
     return false;

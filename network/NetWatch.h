@@ -60,6 +60,11 @@ class NetWatch {
   std::string endMessage() const;
   std::uint64_t framesPlayed() const { return player_.framesPlayed(); }
   bool catchingUp() const { return catchingUp_; }
+  // Called after every frame played, the state as it left it (for tools
+  // and tests).
+  void setFrameObserver(std::function<void()> observer) {
+    observer_ = std::move(observer);
+  }
 
  private:
   void receive(const platform::net::NetEvent& event);
@@ -85,4 +90,5 @@ class NetWatch {
   int badPackets_ = 0;
   bool catchingUp_ = false;
   std::string otherVersion_;
+  std::function<void()> observer_;
 };

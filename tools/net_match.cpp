@@ -45,6 +45,7 @@
 #include "core/GameState.h"
 #include "network/NetMatch.h"
 #include "network/NetSession.h"
+#include "network/NetWatch.h"
 #include "replay/ReplayFolder.h"
 #include "replay/ReplaySession.h"
 #include "replay/StateChecksum.h"
@@ -71,6 +72,8 @@ struct Options {
   int version = -1;
   bool drawing = true;
   bool replays = false;
+  int watchers = 0;        // machines that watch each match
+  int lateWatcherMs = -1;  // the last of them joins this late
 };
 
 std::int64_t microsNow() {
@@ -158,7 +161,10 @@ int playSide(const Options& o, bool host, std::uint64_t seed, int portPipe[2],
       return 1;
     }
     const std::uint16_t port = networkPort();
-    if (write(portPipe[1], &port, sizeof port) != sizeof port) return 1;
+    // The joiner's, then each watcher's.
+    for (int i = 0; i <= o.watchers; ++i) {
+      if (write(portPipe[1], &port, sizeof port) != sizeof port) return 1;
+    }
   } else {
     std::uint16_t port = 0;
     if (read(portPipe[0], &port, sizeof port) != sizeof port) return 1;
@@ -279,6 +285,14 @@ int playSide(const Options& o, bool host, std::uint64_t seed, int portPipe[2],
   // Packets still on their way through the relay arrive, as they would
   // on a real network after the sender is gone.
   if (relay) std::this_thread::sleep_for(std::chrono::seconds(1));
+  // The watchers get the match's last frames.
+  if (host && o.watchers > 0) {
+    const std::int64_t until = microsNow() + 4'000'000;
+    while (microsNow() < until) {
+      serviceLingeringLinks();
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+  }
   // A closed match is kept until the next begins.
   if (result.end != "refused") {
     result.end = endName(net->end());
@@ -300,6 +314,45 @@ int playSide(const Options& o, bool host, std::uint64_t seed, int portPipe[2],
     out << "f " << frame << ' ' << f.checksum << ' ' << f.led << ' ' << f.micros
         << ' ' << f.screen << ' ' << f.bytes << ' ' << f.wire << "\n";
   }
+  return 0;
+}
+
+// A machine that watches the match: plays what the host sends, logging
+// each frame's checksum; `lateMs` after the port is known it joins.
+int watchSide(const Options& o, std::uint64_t seed, int portPipe[2],
+              int lateMs, const std::string& logPath) {
+  std::string error;
+  auto game = headless::HeadlessGame::start(o.data, seed + 1000, error);
+  if (!game) {
+    std::fprintf(stderr, "net_match: %s\n", error.c_str());
+    return 1;
+  }
+  game->graphics().setDrawingEnabled(o.drawing);
+  std::uint16_t port = 0;
+  if (read(portPipe[0], &port, sizeof port) != sizeof port) return 1;
+  if (lateMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(lateMs));
+  if (!watchNetworkGame("127.0.0.1", port, error)) {
+    std::fprintf(stderr, "net_match: %s\n", error.c_str());
+    return 1;
+  }
+  std::map<std::uint64_t, std::uint32_t> sums;
+  NetWatch* watch = networkWatch();
+  watch->setFrameObserver(
+      [&] { sums[watch->framesPlayed()] = stateChecksum(false); });
+  std::string message;
+  std::uint64_t played = 0;
+  const std::int64_t deadline = microsNow() + 300'000'000;
+  while (networkWatch() != nullptr && microsNow() < deadline) {
+    message = watch->endMessage();
+    played = watch->framesPlayed();
+    game->frame();
+    if (o.frameMs > 0) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(o.frameMs));
+    }
+  }
+  std::ofstream out(logPath);
+  out << "message " << networkNotice() << "\n";
+  for (const auto& [frame, sum] : sums) out << "f " << frame << ' ' << sum << "\n";
   return 0;
 }
 
@@ -432,6 +485,41 @@ void busiestBattle(const SideResult& side, Totals& t) {
 
 }  // namespace
 
+// Empty when the watcher's log has every frame the host played, with the
+// host's checksums where the host logged one, and "Verbindung beendet" at
+// the end; else what differs.
+std::string watcherSawTheMatch(const std::string& path, const SideResult& host) {
+  std::ifstream in(path);
+  if (!in) return "no log";
+  std::string word, message;
+  std::map<std::uint64_t, std::uint32_t> sums;
+  while (in >> word) {
+    if (word == "message") {
+      std::getline(in, message);
+      if (!message.empty() && message[0] == ' ') message.erase(0, 1);
+    } else if (word == "f") {
+      std::uint64_t frame = 0;
+      std::uint32_t sum = 0;
+      in >> frame >> sum;
+      sums[frame] = sum;
+    }
+  }
+  const std::uint64_t frames = host.stats.framesPlayed;
+  if (sums.size() != frames) {
+    return "saw " + std::to_string(sums.size()) + " of " +
+           std::to_string(frames) + " frames";
+  }
+  for (const auto& [frame, f] : host.frames) {
+    if (f.checksum == 0) continue;
+    const auto it = sums.find(frame);
+    if (it == sums.end() || it->second != f.checksum) {
+      return "parted from the host at frame " + std::to_string(frame);
+    }
+  }
+  if (message != "Verbindung beendet") return "ended with: " + message;
+  return {};
+}
+
 // The one replay a side wrote, played again in a fresh game at 8×: every
 // frame the side played, and no checksum that differs. Empty when so, else
 // what went wrong.
@@ -511,6 +599,10 @@ int main(int argc, char** argv) {
       o.drawing = false;
     } else if (arg == "--replays") {
       o.replays = true;
+    } else if (arg == "--watchers") {
+      o.watchers = std::stoi(value());
+    } else if (arg == "--late-watcher-ms") {
+      o.lateWatcherMs = std::stoi(value());
     } else if (arg == "--version") {
       o.version = std::stoi(value());
     } else {
@@ -545,9 +637,18 @@ int main(int argc, char** argv) {
     if (child == 0) {
       std::_Exit(playSide(o, false, seed, portPipe, joinLog));
     }
+    std::vector<pid_t> watchers;
+    for (int w = 0; w < o.watchers; ++w) {
+      const std::string log = (logs / ("watch" + std::to_string(w) + ".log")).string();
+      const int late = w + 1 == o.watchers ? o.lateWatcherMs : 0;
+      const pid_t pid = fork();
+      if (pid == 0) std::_Exit(watchSide(o, seed, portPipe, late, log));
+      watchers.push_back(pid);
+    }
     const int hostStatus = playSide(o, true, seed, portPipe, hostLog);
     int status = 0;
     waitpid(child, &status, 0);
+    for (const pid_t pid : watchers) waitpid(pid, &status, 0);
     close(portPipe[0]);
     close(portPipe[1]);
     SideResult host, join;
@@ -583,6 +684,14 @@ int main(int argc, char** argv) {
                     why.empty() ? "plays again frame for frame" : why.c_str());
         if (!why.empty()) ++t.unexpected;
       }
+    }
+    for (int w = 0; w < o.watchers; ++w) {
+      const std::string why = watcherSawTheMatch(
+          (logs / ("watch" + std::to_string(w) + ".log")).string(), host);
+      std::printf("  watcher %d: %s\n", w + 1,
+                  why.empty() ? "the same frames and checksums, to the end"
+                              : why.c_str());
+      if (!why.empty()) ++t.unexpected;
     }
     if (!expected) ++t.unexpected;
     for (const SideResult* side : {&host, &join}) {
