@@ -100,9 +100,11 @@ void NetWatch::startWatching() {
 bool NetWatch::playOne(bool drawn) {
   std::optional<replay::ReplayFrame> frame = reader_.next();
   if (!frame) return false;
-  gfx().setDrawingEnabled(drawn);
+  // A frame played to catch up is not drawn (unless drawing is off anyway).
+  const bool drawing = gfx().drawingEnabled();
+  gfx().setDrawingEnabled(drawing && drawn);
   const bool same = player_.play(*frame);
-  gfx().setDrawingEnabled(true);
+  gfx().setDrawingEnabled(drawing);
   if (observer_) observer_();
   if (!same) {
     finish(End::DESYNC);

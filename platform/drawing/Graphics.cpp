@@ -331,6 +331,8 @@ std::string Graphics::rendererName() const {
 }
 int Graphics::height() const { return impl_->height; }
 
+bool Graphics::drawingEnabled() const { return impl_->drawing; }
+
 void Graphics::setDrawingEnabled(bool enabled) {
   impl_->flushDiscs();
   impl_->drawing = enabled;

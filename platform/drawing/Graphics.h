@@ -100,6 +100,7 @@ class Graphics {
   // scaled pictures and the direct blending that make the usual path fast;
   // both paths give the same pixels.
   void setDrawingEnabled(bool enabled);
+  bool drawingEnabled() const;
   void setStraightforward(bool straightforward);
   // A second thread takes half of the particles of the busiest frames
   // (bands of rows, each in its order: the same pixels). Off unless
