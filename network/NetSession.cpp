@@ -7,9 +7,9 @@
 
 #include "core/GameState.h"
 #include "core/Services.h"
+#include "network/NetWatch.h"
 #include "platform/net/AddressLookup.h"
 #include "platform/net/EnetLink.h"
-#include "network/NetWatch.h"
 
 namespace {
 
@@ -150,8 +150,8 @@ bool joinLookedUp(const platform::net::AddressLookup& lookup,
     return false;
   }
   if (s.lookupToWatch) {
-    s.watch = std::make_unique<NetWatch>(std::move(link), s.playScreens,
-                                         realMillis);
+    s.watch =
+        std::make_unique<NetWatch>(std::move(link), s.playScreens, realMillis);
     s.joined = name + ":" + std::to_string(port);
     s.notice.clear();
     match.screenState = WATCH;

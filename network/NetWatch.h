@@ -82,7 +82,7 @@ class NetWatch {
   Phase phase_ = Phase::CONNECTING;
   End end_ = End::NONE;
   std::uint64_t startedAt_ = 0;
-  std::uint64_t bytesTaken_ = 0;  // the replay's bytes so far
+  std::uint64_t bytesTaken_ = 0;            // the replay's bytes so far
   std::optional<std::uint64_t> nextFrame_;  // of the newest frames sent
   std::optional<std::uint64_t> endFrames_;
   bool hostGone_ = false;

@@ -32,9 +32,9 @@ void WatcherHub::receive(const NetEvent& event) {
 }
 
 std::size_t WatcherHub::count() const {
-  return static_cast<std::size_t>(std::count_if(
-      watchers_.begin(), watchers_.end(),
-      [](const Watcher& w) { return w.present; }));
+  return static_cast<std::size_t>(
+      std::count_if(watchers_.begin(), watchers_.end(),
+                    [](const Watcher& w) { return w.present; }));
 }
 
 void WatcherHub::send(std::uint32_t id, Watcher& w,
@@ -58,9 +58,9 @@ bool WatcherHub::sendBytes(std::uint32_t id, Watcher& w,
     message.offset = static_cast<std::uint32_t>(w.offset);
     const std::size_t length =
         std::min(netplay::MAX_WATCH_BYTES, part.size() - w.within);
-    message.bytes.assign(part.begin() + static_cast<std::ptrdiff_t>(w.within),
-                         part.begin() +
-                             static_cast<std::ptrdiff_t>(w.within + length));
+    message.bytes.assign(
+        part.begin() + static_cast<std::ptrdiff_t>(w.within),
+        part.begin() + static_cast<std::ptrdiff_t>(w.within + length));
     send(id, w, netplay::encode(message));
     w.within += length;
     w.offset += length;
@@ -122,8 +122,8 @@ void WatcherHub::serve(const replay::ReplayRecorder* recorder,
         w.refilledAt == 0 ? 0 : nowMillis - w.refilledAt;
     w.refilledAt = nowMillis;
     w.tokens = std::min<double>(
-        BURST, w.tokens + static_cast<double>(elapsed * BYTES_PER_SECOND) /
-                              1000.0);
+        BURST,
+        w.tokens + static_cast<double>(elapsed * BYTES_PER_SECOND) / 1000.0);
     if (link_.watcherBacklog(id) > MAX_BACKLOG ||
         (recorder && !serveOne(id, w, *recorder, false))) {
       link_.dropWatcher(id, netplay::GOODBYE_TOO_SLOW);
@@ -151,7 +151,7 @@ void WatcherHub::farewell(const replay::ReplayRecorder& recorder) {
       continue;
     }
     send(id, w,
-         netplay::encode(netplay::WatchEnd{
-             static_cast<std::uint32_t>(recorder.frames())}));
+         netplay::encode(
+             netplay::WatchEnd{static_cast<std::uint32_t>(recorder.frames())}));
   }
 }

@@ -70,7 +70,8 @@ class WatcherHub {
                  const replay::ReplayRecorder& recorder, bool all);
   bool sendFrames(std::uint32_t id, Watcher& w,
                   const replay::ReplayRecorder& recorder, bool all);
-  void send(std::uint32_t id, Watcher& w, const std::vector<std::uint8_t>& bytes);
+  void send(std::uint32_t id, Watcher& w,
+            const std::vector<std::uint8_t>& bytes);
 
   platform::net::NetLink& link_;
   std::array<Watcher, platform::net::MAX_WATCHERS> watchers_{};

@@ -124,7 +124,8 @@ void runNetworkFrame(NetMatch& net) {
   const int played = net.frame();
   // The players see how many watch.
   if (played > 0 && net.watcherCount() > 0) {
-    replay::drawCornerMarker("Zuschauer: " + std::to_string(net.watcherCount()));
+    replay::drawCornerMarker("Zuschauer: " +
+                             std::to_string(net.watcherCount()));
   }
   if (waitNotice(net, keys)) {
     closeNetworkGame();

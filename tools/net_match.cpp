@@ -319,8 +319,8 @@ int playSide(const Options& o, bool host, std::uint64_t seed, int portPipe[2],
 
 // A machine that watches the match: plays what the host sends, logging
 // each frame's checksum; `lateMs` after the port is known it joins.
-int watchSide(const Options& o, std::uint64_t seed, int portPipe[2],
-              int lateMs, const std::string& logPath) {
+int watchSide(const Options& o, std::uint64_t seed, int portPipe[2], int lateMs,
+              const std::string& logPath) {
   std::string error;
   auto game = headless::HeadlessGame::start(o.data, seed + 1000, error);
   if (!game) {
@@ -330,7 +330,8 @@ int watchSide(const Options& o, std::uint64_t seed, int portPipe[2],
   game->graphics().setDrawingEnabled(o.drawing);
   std::uint16_t port = 0;
   if (read(portPipe[0], &port, sizeof port) != sizeof port) return 1;
-  if (lateMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(lateMs));
+  if (lateMs > 0)
+    std::this_thread::sleep_for(std::chrono::milliseconds(lateMs));
   if (!watchNetworkGame("127.0.0.1", port, error)) {
     std::fprintf(stderr, "net_match: %s\n", error.c_str());
     return 1;
@@ -352,7 +353,8 @@ int watchSide(const Options& o, std::uint64_t seed, int portPipe[2],
   }
   std::ofstream out(logPath);
   out << "message " << networkNotice() << "\n";
-  for (const auto& [frame, sum] : sums) out << "f " << frame << ' ' << sum << "\n";
+  for (const auto& [frame, sum] : sums)
+    out << "f " << frame << ' ' << sum << "\n";
   return 0;
 }
 
@@ -488,7 +490,8 @@ void busiestBattle(const SideResult& side, Totals& t) {
 // Empty when the watcher's log has every frame the host played, with the
 // host's checksums where the host logged one, and "Verbindung beendet" at
 // the end; else what differs.
-std::string watcherSawTheMatch(const std::string& path, const SideResult& host) {
+std::string watcherSawTheMatch(const std::string& path,
+                               const SideResult& host) {
   std::ifstream in(path);
   if (!in) return "no log";
   std::string word, message;
@@ -639,7 +642,8 @@ int main(int argc, char** argv) {
     }
     std::vector<pid_t> watchers;
     for (int w = 0; w < o.watchers; ++w) {
-      const std::string log = (logs / ("watch" + std::to_string(w) + ".log")).string();
+      const std::string log =
+          (logs / ("watch" + std::to_string(w) + ".log")).string();
       const int late = w + 1 == o.watchers ? o.lateWatcherMs : 0;
       const pid_t pid = fork();
       if (pid == 0) std::_Exit(watchSide(o, seed, portPipe, late, log));
