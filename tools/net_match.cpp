@@ -340,12 +340,8 @@ int watchSide(const Options& o, std::uint64_t seed, int portPipe[2], int lateMs,
   NetWatch* watch = networkWatch();
   watch->setFrameObserver(
       [&] { sums[watch->framesPlayed()] = stateChecksum(false); });
-  std::string message;
-  std::uint64_t played = 0;
   const std::int64_t deadline = microsNow() + 300'000'000;
   while (networkWatch() != nullptr && microsNow() < deadline) {
-    message = watch->endMessage();
-    played = watch->framesPlayed();
     game->frame();
     if (o.frameMs > 0) {
       std::this_thread::sleep_for(std::chrono::milliseconds(o.frameMs));
