@@ -58,9 +58,13 @@ start_display() {
   # The server takes the first free display number itself (several tests
   # may start servers at once) and writes it once it is ready. A server
   # that lost a race for its number ends at once: then again.
+  # -noreset: by default the server resets when its last client leaves,
+  # and drops a client that connected in the same moment. The game,
+  # started just after the readiness check's client left, then found no
+  # display now and then.
   for _ in 1 2 3; do
     rm -f "$work/display"
-    Xvfb -displayfd 3 -screen 0 "${size}x24" -nolisten tcp "${fonts[@]}" \
+    Xvfb -displayfd 3 -screen 0 "${size}x24" -nolisten tcp -noreset "${fonts[@]}" \
       3>"$work/display" >"$work/xvfb.log" 2>&1 &
     xvfb_pid=$!
     # A server that reads the core fonts starts slowly on a busy machine.
