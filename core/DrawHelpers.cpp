@@ -1,10 +1,19 @@
 #include "core/DrawHelpers.h"
 
+#include <bit>
 #include <cmath>
 
 #include "core/GameState.h"
 #include "core/Resources.h"
 #include "core/Services.h"
+
+std::uint64_t layerKey(std::uint32_t shows) {
+  const platform::DrawState& state = gfx().state();
+  const auto alpha = std::bit_cast<std::uint32_t>(state.alpha);
+  return (static_cast<std::uint64_t>(shows & 0xFFFFFFu) << 40) |
+         (static_cast<std::uint64_t>(alpha) << 8) |
+         static_cast<std::uint64_t>(state.blend);
+}
 
 void setDrawStyle(std::int32_t grey, float scale, float rotation) {
   gfx().setColor(grey, grey, grey);

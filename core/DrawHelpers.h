@@ -4,6 +4,12 @@
 #include <string>
 #include <vector>
 
+// The layers (Graphics::keepLayer) that keep the screens' still pictures.
+enum ScreenLayer : int { MENU_BACKDROP_LAYER, PLANNING_GRID_LAYER };
+// A layer's key: what the caller says it shows (below 2^24), and the alpha
+// and blend mode it is drawn with, which the drawing state carries over.
+std::uint64_t layerKey(std::uint32_t shows);
+
 // Colour (grey, grey, grey), scale (scale, scale) and rotation; alpha and
 // blend mode stay.
 void setDrawStyle(std::int32_t grey, float scale, float rotation);

@@ -1,5 +1,6 @@
 #include "planning/PlanningScreen.h"
 
+#include <cstring>
 #include <string>
 
 #include "battle/Ship.h"
@@ -129,6 +130,17 @@ std::int32_t imageButton(platform::ImageId image, std::int32_t frame,
   return result;
 }
 
+// Counts the changes of the painted grid, for the layer that keeps it.
+std::uint32_t gridVersion() {
+  static std::int32_t seen[GRID_COLUMNS][GRID_ROWS] = {};
+  static std::uint32_t version = 0;
+  if (std::memcmp(seen, planGrid, sizeof seen) != 0) {
+    std::memcpy(seen, planGrid, sizeof seen);
+    ++version;
+  }
+  return version;
+}
+
 void drawPlanGrid(std::int32_t cellWidth, std::int32_t cellHeight) {
   std::int32_t grey = gfx().state().red;
   auto width = static_cast<float>(screenWidth);
@@ -161,13 +173,19 @@ void planningScreen() {
             static_cast<float>(GRID_ROWS - 1)));
   bool inGrid = mouseInRect(0, 0, screenWidth, barTop);
 
+  // The sky, the grid and the ships painted into it are drawn again only
+  // when a cell changed; in between they are copied.
   // The menu and the battle show the same picture upright.
   setDrawStyle(255, -1.0f, 0.0f);
-  gfx().drawImage(backgroundImage, 0, static_cast<float>(halfWidth),
-                  static_cast<float>(halfHeight));
+  const std::uint64_t still = layerKey(gridVersion());
+  if (!gfx().drawLayer(PLANNING_GRID_LAYER, still)) {
+    gfx().drawImage(backgroundImage, 0, static_cast<float>(halfWidth),
+                    static_cast<float>(halfHeight));
 
-  setDrawStyle(40, 1.0f, 0.0f);
-  drawPlanGrid(CELL_SIZE, CELL_SIZE);
+    setDrawStyle(40, 1.0f, 0.0f);
+    drawPlanGrid(CELL_SIZE, CELL_SIZE);
+    gfx().keepLayer(PLANNING_GRID_LAYER, still);
+  }
 
   if (inGrid) {
     setDrawStyle(192, 1.0f, 0.0f);

@@ -51,28 +51,9 @@ void seatControl(std::int32_t& seat, std::int32_t y) {
 }
 }  // namespace
 
-void mainMenuScreen() {
-  setDrawStyle(255, 1.0f, 0.0f);
-  gfx().drawImage(backgroundImage, 0, static_cast<float>(halfWidth),
-                  static_cast<float>(halfHeight));
-  gfx().drawImage(
-      planetImage, 0, static_cast<float>(halfWidth),
-      static_cast<float>(screenHeight * static_cast<double>(PLANET_Y)));
-
-  gfx().setColor(92, 255, 92);
-  // The remainder taken in whole milliseconds: the same value as the float
-  // remainder of the clock, and still smooth after days of running.
-  float t = static_cast<float>(frameInput.frameMillis %
-                               static_cast<std::int64_t>(FADE_PERIOD));
-  double angle = t / 20.0f * DEGREES;
-  gfx().setAlpha(static_cast<float>(std::fabs(std::cos(angle))));
-  drawTextCentred("Willkommen zu Vortanox!", static_cast<float>(halfWidth),
-                  32.0f);
-  gfx().setAlpha(static_cast<float>(std::fabs(std::sin(angle))));
-  drawTextCentred("ein Spiel für 2 Personen", static_cast<float>(halfWidth),
-                  64.0f);
-  gfx().setAlpha(1.0f);
-
+namespace {
+// The buttons and seat controls, each acting at once when clicked.
+void menuButtons() {
   // Labels are built as each button is drawn, so a swap in this frame shows
   // in the buttons below it at once.
   gfx().setColor(255, 0, 0);
@@ -129,6 +110,42 @@ void mainMenuScreen() {
                  32)) {
     endProgram();
   }
+}
+}  // namespace
+
+void mainMenuScreen() {
+  // The sky, the planet and the buttons: run every frame (the buttons
+  // answer the mouse), but drawn only when they look different from the
+  // frame before; in between their picture is copied.
+  gfx().beginRecording();
+  setDrawStyle(255, 1.0f, 0.0f);
+  gfx().drawImage(backgroundImage, 0, static_cast<float>(halfWidth),
+                  static_cast<float>(halfHeight));
+  gfx().drawImage(
+      planetImage, 0, static_cast<float>(halfWidth),
+      static_cast<float>(screenHeight * static_cast<double>(PLANET_Y)));
+  menuButtons();
+  const std::uint64_t still = layerKey(0) ^ gfx().endRecording();
+  if (!gfx().drawLayer(MENU_BACKDROP_LAYER, still)) {
+    gfx().drawRecording();
+    gfx().keepLayer(MENU_BACKDROP_LAYER, still);
+  }
+
+  // The greeting fades above the buttons, clear of them.
+  gfx().setColor(92, 255, 92);
+  // The remainder taken in whole milliseconds: the same value as the float
+  // remainder of the clock, and still smooth after days of running.
+  float t = static_cast<float>(frameInput.frameMillis %
+                               static_cast<std::int64_t>(FADE_PERIOD));
+  double angle = t / 20.0f * DEGREES;
+  gfx().setAlpha(static_cast<float>(std::fabs(std::cos(angle))));
+  drawTextCentred("Willkommen zu Vortanox!", static_cast<float>(halfWidth),
+                  32.0f);
+  gfx().setAlpha(static_cast<float>(std::fabs(std::sin(angle))));
+  drawTextCentred("ein Spiel für 2 Personen", static_cast<float>(halfWidth),
+                  64.0f);
+  gfx().setAlpha(1.0f);
+  setDrawStyle(200, 1.0f, 0.0f);
 
   Particle::updateAll();
 }

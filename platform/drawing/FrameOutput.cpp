@@ -1,10 +1,10 @@
 #include "platform/drawing/FrameOutput.h"
 
-#include <cstring>
+#include <functional>
 #include <vector>
 
 #include "platform/drawing/GraphicsImpl.h"
-#include "platform/pixels/ChangedRows.h"
+#include "platform/pixels/FramePresenter.h"
 #include "platform/pixels/FrameScaler.h"
 #include "platform/threads/HelperThread.h"
 
@@ -21,81 +21,52 @@ SDL_Rect rectOf(const Letterbox& box) {
 }
 
 // Software: the frame is a surface of its own; shown, it is copied or
-// scaled into the window's surface, and only the picture's rectangle is
-// sent to the display (the black bars only after a change of the window).
+// scaled into the window's surface where it changed, and only those rows
+// are sent to the display (the black bars only after a change of the
+// window). A frame that changed nowhere sends nothing.
 class SurfaceOutput : public FrameOutput {
  public:
   SurfaceOutput(SDL_Window* window, Graphics::Impl& graphics)
-      : window_(window), graphics_(graphics), frame_(graphics.surface) {
+      : window_(window), frame_(graphics.surface) {
     // Copied as it is, never blended onto the window.
     SDL_SetSurfaceBlendMode(frame_, SDL_BLENDMODE_NONE);
+    // The helper thread comes and goes with the player's settings.
+    presenter_.shareScaling(
+        [&graphics](const std::function<void(int)>& part) {
+          if (graphics.helper) {
+            graphics.helper->run(part);
+          } else {
+            part(0);
+            part(1);
+          }
+        },
+        SHARED_SCALING);
   }
   ~SurfaceOutput() override {
     if (converted_) SDL_FreeSurface(converted_);
   }
 
-  void show() override {
+  void show(const std::vector<char>* changedRows) override {
     SDL_Surface* target = SDL_GetWindowSurface(window_);
     if (!target) return;
-    if (target != lastTarget_ || target->w != lastSize_.width ||
-        target->h != lastSize_.height) {
-      redrawBars_ = true;
-      lastTarget_ = target;
-      lastSize_ = {target->w, target->h};
-    }
-    const Letterbox box =
-        fitLetterbox({target->w, target->h}, {frame_->w, frame_->h});
-    if (box.width <= 0 || box.height <= 0) return;
-    SDL_Rect rect = rectOf(box);
-    if (redrawBars_) {
-      SDL_FillRect(target, nullptr, SDL_MapRGB(target->format, 0, 0, 0));
-    }
-    rects_.assign(1, rect);
-    if (box.width == frame_->w && box.height == frame_->h) {
-      SDL_BlitSurface(frame_, nullptr, target, &rect);
-    } else if (target->format->format == frame_->format->format &&
-               !SDL_MUSTLOCK(target)) {
-      // Scaled and sent again only where the frame changed.
-      const std::vector<char>& changed =
-          changedRows_.compare(static_cast<const std::uint8_t*>(frame_->pixels),
-                               frame_->pitch, frame_->w * 4, frame_->h);
-      scaler_.setSizes(frame_->w, frame_->h, box.width, box.height);
-      if (redrawBars_) {
-        bands_.assign(1, {0, box.height});
-      } else {
-        scaler_.bandsReading(changed, bands_);
-      }
-      auto* picture = static_cast<std::uint8_t*>(target->pixels) +
-                      static_cast<std::ptrdiff_t>(box.y) * target->pitch +
-                      box.x * 4;
+    if (target->format->format == frame_->format->format &&
+        !SDL_MUSTLOCK(target)) {
+      presenter_.setBlack(SDL_MapRGB(target->format, 0, 0, 0));
+      const std::vector<PixelRect>& changed =
+          presenter_.present(static_cast<const std::uint8_t*>(frame_->pixels),
+                             frame_->pitch, {frame_->w, frame_->h},
+                             {static_cast<std::uint8_t*>(target->pixels),
+                              target->pitch, target->w, target->h},
+                             changedRows);
+      if (changed.empty()) return;
       rects_.clear();
-      for (const FrameScaler::Band& band : bands_) {
-        scale(picture, target->pitch, box, band.first, band.end);
-        rects_.push_back(
-            {box.x, box.y + band.first, box.width, band.end - band.first});
-      }
-    } else {
-      // Another layout: scaled in the frame's, then converted by SDL.
-      if (!converted_ || converted_->w != box.width ||
-          converted_->h != box.height) {
-        if (converted_) SDL_FreeSurface(converted_);
-        converted_ = SDL_CreateRGBSurfaceWithFormat(0, box.width, box.height,
-                                                    32, frame_->format->format);
-        if (!converted_) return;
-        SDL_SetSurfaceBlendMode(converted_, SDL_BLENDMODE_NONE);
-      }
-      scaler_.setSizes(frame_->w, frame_->h, box.width, box.height);
-      scale(static_cast<std::uint8_t*>(converted_->pixels), converted_->pitch,
-            box, 0, box.height);
-      SDL_BlitSurface(converted_, nullptr, target, &rect);
-    }
-    if (redrawBars_) {
-      SDL_UpdateWindowSurface(window_);
-      redrawBars_ = false;
-    } else if (!rects_.empty()) {
+      for (const PixelRect& r : changed)
+        rects_.push_back({r.x, r.y, r.width, r.height});
       SDL_UpdateWindowSurfaceRects(window_, rects_.data(),
                                    static_cast<int>(rects_.size()));
+      return;
     }
+    showConverted(target);
   }
 
   Size outputSize() override {
@@ -106,36 +77,46 @@ class SurfaceOutput : public FrameOutput {
     return size;
   }
 
-  void windowChanged() override { redrawBars_ = true; }
+  void windowChanged() override { presenter_.redrawAll(); }
 
  private:
-  // Rows [first, end) of the letterbox.
-  void scale(std::uint8_t* to, int pitch, const Letterbox& box, int first,
-             int end) {
-    const auto* from = static_cast<const std::uint8_t*>(frame_->pixels);
-    if (graphics_.helper && box.width * (end - first) >= SHARED_SCALING) {
-      const int middle = (first + end) / 2;
-      graphics_.helper->run([&](int part) {
-        scaler_.scaleRows(from, frame_->pitch, to, pitch,
-                          part == 0 ? first : middle, part == 0 ? middle : end,
-                          scratch_[part]);
-      });
-      return;
+  // A window surface of another layout: the frame scaled in its own, then
+  // converted by SDL, whole, every frame.
+  void showConverted(SDL_Surface* target) {
+    // The presenter's copy of the window no longer holds.
+    presenter_.redrawAll();
+    const Letterbox box =
+        fitLetterbox({target->w, target->h}, {frame_->w, frame_->h});
+    if (box.width <= 0 || box.height <= 0) return;
+    SDL_Rect rect = rectOf(box);
+    SDL_FillRect(target, nullptr, SDL_MapRGB(target->format, 0, 0, 0));
+    if (box.width == frame_->w && box.height == frame_->h) {
+      SDL_BlitSurface(frame_, nullptr, target, &rect);
+    } else {
+      if (!converted_ || converted_->w != box.width ||
+          converted_->h != box.height) {
+        if (converted_) SDL_FreeSurface(converted_);
+        converted_ = SDL_CreateRGBSurfaceWithFormat(0, box.width, box.height,
+                                                    32, frame_->format->format);
+        if (!converted_) return;
+        SDL_SetSurfaceBlendMode(converted_, SDL_BLENDMODE_NONE);
+      }
+      scaler_.setSizes(frame_->w, frame_->h, box.width, box.height);
+      scaler_.scaleRows(static_cast<const std::uint8_t*>(frame_->pixels),
+                        frame_->pitch,
+                        static_cast<std::uint8_t*>(converted_->pixels),
+                        converted_->pitch, 0, box.height, scratch_);
+      SDL_BlitSurface(converted_, nullptr, target, &rect);
     }
-    scaler_.scaleRows(from, frame_->pitch, to, pitch, first, end, scratch_[0]);
+    SDL_UpdateWindowSurface(window_);
   }
 
   SDL_Window* window_;
-  Graphics::Impl& graphics_;
   SDL_Surface* frame_;
   SDL_Surface* converted_ = nullptr;
-  SDL_Surface* lastTarget_ = nullptr;
-  Size lastSize_;
-  bool redrawBars_ = true;
-  FrameScaler scaler_;
-  std::vector<std::uint32_t> scratch_[2];
-  ChangedRows changedRows_;
-  std::vector<FrameScaler::Band> bands_;
+  FramePresenter presenter_;
+  FrameScaler scaler_;  // for the converted path
+  std::vector<std::uint32_t> scratch_;
   std::vector<SDL_Rect> rects_;  // of the window, sent to the display
 };
 
@@ -148,7 +129,7 @@ class TextureOutput : public FrameOutput {
       : renderer_(renderer), frame_(frame), game_(game) {}
   ~TextureOutput() override { SDL_DestroyTexture(frame_); }
 
-  void show() override {
+  void show(const std::vector<char>*) override {
     SDL_SetRenderTarget(renderer_, nullptr);
     const Letterbox box = fitLetterbox(outputSize(), game_);
     const SDL_Rect rect = rectOf(box);

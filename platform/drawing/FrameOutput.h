@@ -7,6 +7,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/drawing/Graphics.h"
 #include "platform/drawing/RendererChoice.h"
@@ -17,8 +18,9 @@ namespace platform {
 class FrameOutput {
  public:
   virtual ~FrameOutput() = default;
-  // Shows the finished frame in the window.
-  virtual void show() = 0;
+  // Shows the finished frame in the window. changedRows, when given, flags
+  // the rows that may differ from the frame shown last.
+  virtual void show(const std::vector<char>* changedRows) = 0;
   // The window's drawing area in pixels (more than its size in window
   // coordinates on HiDPI displays).
   virtual Size outputSize() = 0;

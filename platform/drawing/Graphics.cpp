@@ -153,6 +153,7 @@ bool Graphics::Impl::blendDirectly(const Texture& texture,
 void Graphics::Impl::settleClear() {
   if (!clearPending) return;
   clearPending = false;
+  touchAllRows();
   setRenderDrawColor(0, 0, 0, 255);
   SDL_RenderClear(renderer);
 }
@@ -199,6 +200,17 @@ void Graphics::Impl::drawTexture(Texture* texture, float pivotX, float pivotY,
                       std::fabs(dst.y) < COPY_LIMIT && dst.w < COPY_LIMIT &&
                       dst.h < COPY_LIMIT;
   const int iw = static_cast<int>(dst.w), ih = static_cast<int>(dst.h);
+  if (!preparing) {
+    if (state.rotation == 0.0f) {
+      touchRows(dst.y, dst.y + dst.h);
+    } else {
+      // Turned about the pivot: within the reach of its farthest corner.
+      const float dx = std::max(std::fabs(x0 - pivotX), std::fabs(x1 - pivotX));
+      const float dy = std::max(std::fabs(y0 - pivotY), std::fabs(y1 - pivotY));
+      const float reach = std::sqrt(dx * dx + dy * dy) + 1.0f;
+      touchRows(pivotY - reach, pivotY + reach);
+    }
+  }
   if (preparing) {
     // Nothing drawn: a turned picture the copy needs is ordered.
     if (derive && iw > 0 && ih > 0 &&
@@ -372,16 +384,28 @@ void Graphics::clear() {
 }
 
 void Graphics::present() {
-  impl_->flushDiscs();
-  if (!impl_->drawing) return;
-  SDL_RenderFlush(impl_->renderer);
-  if (impl_->output) impl_->output->show();
+  Impl& g = *impl_;
+  g.flushDiscs();
+  if (!g.drawing) return;
+  SDL_RenderFlush(g.renderer);
+  const auto height = static_cast<std::size_t>(g.height);
+  const std::vector<char>* changedRows =
+      g.allSinceShown || g.rowsSinceShown.size() != height ? nullptr
+                                                           : &g.rowsSinceShown;
+  if (g.output) g.output->show(changedRows);
+  if (g.frameHook && g.surface) {
+    g.frameHook(static_cast<const std::uint8_t*>(g.surface->pixels),
+                g.surface->pitch, changedRows);
+  }
+  g.rowsSinceShown.assign(height, 0);
+  g.allSinceShown = false;
   impl_->dropStaleDerived();
   impl_->layoutKnown = false;
 }
 
 void Graphics::fillRect(float x, float y, float w, float h) {
   Impl& g = *impl_;
+  if (g.recording) return g.record(Impl::Recorded::RECT, x, y, w, h);
   if (!g.drawing || g.preparing) return;
   g.flushDiscs();
   if (g.state.rotation == 0.0f) {
@@ -389,6 +413,7 @@ void Graphics::fillRect(float x, float y, float w, float h) {
     SDL_FRect rect{std::min(x, x1), std::min(y, y1), std::fabs(x1 - x),
                    std::fabs(y1 - y)};
     if (rect.w <= 0 || rect.h <= 0) return;
+    g.touchRows(rect.y, rect.y + rect.h);
     g.setDrawColor();
     SDL_RenderFillRectF(g.renderer, &rect);
     return;
@@ -398,6 +423,7 @@ void Graphics::fillRect(float x, float y, float w, float h) {
 
 void Graphics::drawLine(float x1, float y1, float x2, float y2) {
   Impl& g = *impl_;
+  if (g.recording) return g.record(Impl::Recorded::LINE, x1, y1, x2, y2);
   if (!g.drawing || g.preparing) return;
   g.flushDiscs();
   // Scale and rotation about the first point.
@@ -409,16 +435,24 @@ void Graphics::drawLine(float x1, float y1, float x2, float y2) {
     dx = rx;
     dy = ry;
   }
+  g.touchRows(y1, static_cast<float>(y1 + dy));
   g.setDrawColor();
   SDL_RenderDrawLineF(g.renderer, x1, y1, static_cast<float>(x1 + dx),
                       static_cast<float>(y1 + dy));
 }
 
 void Graphics::fillOval(float x, float y, float w, float h) {
+  if (impl_->recording) {
+    return impl_->record(Impl::Recorded::OVAL, x, y, w, h);
+  }
   if (!impl_->drawing || impl_->preparing) return;
   impl_->settleClear();
   int iw = static_cast<int>(std::ceil(w)), ih = static_cast<int>(std::ceil(h));
   if (iw <= 0 || ih <= 0) return;
+  // Scaled and turned about (x, y), the disc stays within this reach.
+  const DrawState& s = impl_->state;
+  const float reach = std::fabs(s.scaleX * w) + std::fabs(s.scaleY * h);
+  impl_->touchRows(y - reach, y + reach);
   // Whole-pixel sizes land 1:1 as the disc picture would.
   if (w == static_cast<float>(iw) && h == static_cast<float>(ih) &&
       impl_->blendDisc(x, y, iw, ih)) {
@@ -431,6 +465,9 @@ void Graphics::fillOval(float x, float y, float w, float h) {
 
 void Graphics::drawImage(ImageId image, int frame, float x, float y) {
   Impl& g = *impl_;
+  if (g.recording) {
+    return g.record(Impl::Recorded::IMAGE, x, y, 0, 0, image, frame);
+  }
   if (!g.drawing) return;
   if (image < 0 || image >= static_cast<int>(g.images.size())) return;
   const Impl::Image& img = g.images[image];
@@ -451,6 +488,9 @@ void Graphics::drawImage(ImageId image, int frame, float x, float y) {
 
 void Graphics::drawText(std::string_view utf8, float x, float y) {
   Impl& g = *impl_;
+  if (g.recording) {
+    return g.record(Impl::Recorded::TEXT, x, y, 0, 0, 0, 0, utf8);
+  }
   if (!g.font || !g.drawing) return;
   g.flushDiscs();
   float pen = 0;

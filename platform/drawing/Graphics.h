@@ -56,6 +56,33 @@ class Graphics {
   void holdFrame();
   void drawHeldFrame();
 
+  // A layer: the frame as drawn so far, kept under a key that names what it
+  // shows, and copied whole into later frames while the key stays the same
+  // (the still picture behind a screen's moving parts, drawn once instead
+  // of every frame). drawLayer() draws nothing and returns false when the
+  // layer holds another key or none: the caller then draws the picture and
+  // keeps it with keepLayer(). Only the software frame keeps layers, and
+  // neither straightforward drawing nor prepare() does.
+  bool drawLayer(int layer, std::uint64_t key);
+  void keepLayer(int layer, std::uint64_t key);
+
+  // Recording: from beginRecording() on, the primitives are only noted,
+  // with the drawing state they were given. endRecording() returns a
+  // digest of them (the same calls in the same states give the same
+  // digest) and drawRecording() then draws them as they would have been
+  // drawn. Keyed by the digest, a layer keeps the still part of a screen
+  // whose look is only known by running its code.
+  void beginRecording();
+  std::uint64_t endRecording();
+  void drawRecording();
+
+  // Called by present() with the finished software frame (its pixels, rows
+  // pitch bytes apart) and the rows that may have changed since the last
+  // call (null: any), as a window's output gets them. For the tests.
+  using FrameHook = std::function<void(const std::uint8_t* pixels, int pitch,
+                                       const std::vector<char>* changedRows)>;
+  void setFrameHook(FrameHook hook);
+
   // Persistent drawing state. Inline: the particles' pass sets it tens of
   // thousands of times a frame.
   void setColor(int red, int green, int blue) {

@@ -44,6 +44,7 @@ void Graphics::drawHeldFrame() {
   if (!g.heldFrame || !g.drawing) return;
   g.clearPending = false;  // the copy replaces every pixel
   g.flushDiscs();
+  g.touchAllRows();
   const SDL_Rect all{0, 0, g.width, g.height};
   SDL_RenderCopy(g.renderer, g.heldFrame, nullptr, &all);
 }

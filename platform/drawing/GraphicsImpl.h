@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -198,6 +200,39 @@ struct Graphics::Impl {
 
   // The frame kept while the game stands still behind the quit question.
   SDL_Texture* heldFrame = nullptr;
+
+  // Layers (Graphics::keepLayer): software frames' pixels, by number.
+  struct Layer {
+    bool kept = false;
+    std::uint64_t key = 0;
+    std::vector<std::uint8_t> pixels;
+  };
+  std::vector<Layer> layers;
+  bool keepsLayers() const;
+  // Rows of the software frame drawn on since a layer was put into it, and
+  // since the frame was last shown: a layer is put back only where it was
+  // drawn over, and a window compares and sends only rows that may have
+  // changed. Every drawing marks the rows it may touch, with a margin.
+  std::vector<char> rowsSinceLayer, rowsSinceShown;
+  bool allSinceLayer = true, allSinceShown = true;
+  int layerInFrame = -1;  // the layer the frame was last made of
+  std::uint64_t keyInFrame = 0;
+  void touchRows(float top, float bottom);
+  void touchAllRows() { allSinceLayer = allSinceShown = true; }
+  Graphics::FrameHook frameHook;
+
+  // Graphics::beginRecording: the primitives noted instead of drawn.
+  struct Recorded {
+    enum Kind { RECT, LINE, OVAL, IMAGE, TEXT } kind;
+    DrawState state;
+    float a, b, c, d;
+    int image, frame;
+    std::string text;
+  };
+  bool recording = false;
+  std::vector<Recorded> recorded;
+  void record(Recorded::Kind kind, float a, float b, float c, float d,
+              int image = 0, int frame = 0, std::string_view text = {});
 
   // Draw colour and blend mode last handed to the renderer.
   SDL_Color drawColor{0, 0, 0, 0};

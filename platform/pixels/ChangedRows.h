@@ -15,8 +15,11 @@ class ChangedRows {
   // bytes apart) with the copy kept of it and keeps the changed ones.
   // Returns one flag per row. The first frame, a frame of another size and
   // the frame after forget() have every row changed.
-  const std::vector<char>& compare(const std::uint8_t* pixels, int pitch,
-                                   int rowBytes, int height);
+  // candidates, when given, flags the rows that may have changed (one flag
+  // per row); the others are taken as unchanged without a look.
+  const std::vector<char>& compare(
+      const std::uint8_t* pixels, int pitch, int rowBytes, int height,
+      const std::vector<char>* candidates = nullptr);
   // The next frame counts as changed everywhere.
   void forget() { rowBytes_ = 0; }
   bool anyChanged() const { return anyChanged_; }
