@@ -8,7 +8,8 @@
 # Usage: tools/cpu_share.sh [--vs OTHER_BUILD] [build folder] [seconds]
 # With --vs, every case is measured for the other build right before this
 # one, on the same display, and the ratio of the two is printed.
-# With CPU_SHOTS=<folder> set, a screenshot of each case is kept there.
+# With CPU_SHOTS=<folder> set, a screenshot of each case is kept there;
+# CPU_CASES="menu battle" measures only those cases.
 set -uo pipefail
 
 other=
@@ -97,9 +98,11 @@ battle() {
   sleep 1
 }
 
-# run_case <label> <screen> <case> <shot name>
+# run_case <label> <screen> <case> <shot name>; CPU_CASES=<shot names>
+# picks some of them.
 run_case() {
   local label=$1 screen=$2 setup=$3 shot=$4 base=
+  [[ " ${CPU_CASES:-$4} " == *" $4 "* ]] || return 0
   start_display "$screen"
   if [ -n "$other" ]; then
     build=$other
