@@ -4,7 +4,8 @@
 # 800 in a 1024 x 1024 screen) and scaled down into a 1024 x 700 screen,
 # and in a battle with the whole level-1 fleet while the defender fires
 # without pause. Each figure is user + system time over the given seconds
-# of /proc/<pid>/stat.
+# of /proc/<pid>/stat; the display server's share (Xvfb's, which takes
+# the frames the game sends) is printed beside it.
 # Usage: tools/cpu_share.sh [--vs OTHER_BUILD] [build folder] [seconds]
 # With --vs, every case is measured for the other build right before this
 # one, on the same display, and the ratio of the two is printed.
@@ -44,7 +45,7 @@ stop_game() {
   game_pid=
 }
 
-ticks() { awk '{ print $14 + $15 }' "/proc/$game_pid/stat"; }
+ticks() { awk '{ print $14 + $15 }' "/proc/${1:-$game_pid}/stat"; }
 
 # measure <shot name>: the running game's share of one core over $seconds,
 # in per cent; sets share.
@@ -52,6 +53,7 @@ measure() {
   local before after hz
   hz=$(getconf CLK_TCK)
   before=$(ticks)
+  xbefore=$(ticks "$xvfb_pid")
   sleep "$((seconds / 2))"
   if [ -n "${CPU_SHOTS:-}" ]; then
     mkdir -p "$CPU_SHOTS"
@@ -59,7 +61,11 @@ measure() {
   fi
   sleep "$((seconds - seconds / 2))"
   after=$(ticks)
+  xafter=$(ticks "$xvfb_pid")
   share=$(awk -v d=$((after - before)) -v hz="$hz" -v s="$seconds" \
+    'BEGIN { printf "%.1f", 100 * d / (hz * s) }')
+  # The display server's share: what the frames sent to it cost there.
+  xshare=$(awk -v d=$((xafter - xbefore)) -v hz="$hz" -v s="$seconds" \
     'BEGIN { printf "%.1f", 100 * d / (hz * s) }')
 }
 
@@ -101,7 +107,7 @@ battle() {
 # run_case <label> <screen> <case> <shot name>; CPU_CASES=<shot names>
 # picks some of them.
 run_case() {
-  local label=$1 screen=$2 setup=$3 shot=$4 base=
+  local label=$1 screen=$2 setup=$3 shot=$4 base= xbase=
   [[ " ${CPU_CASES:-$4} " == *" $4 "* ]] || return 0
   start_display "$screen"
   if [ -n "$other" ]; then
@@ -110,6 +116,7 @@ run_case() {
     "$setup"
     measure "$shot-other"
     base=$share
+    xbase=$xshare
     xdo keyup Control_L 2>/dev/null
     stop_game
   fi
@@ -120,11 +127,12 @@ run_case() {
   xdo keyup Control_L 2>/dev/null
   stop_game
   if [ -n "$base" ]; then
-    awk -v l="$label" -v a="$base" -v b="$share" 'BEGIN {
-      printf "%-42s %5.1f %%  (other build %5.1f %%, ratio %s)\n", l, b, a,
-        (a > 0 ? sprintf("%.2f", b / a) : "-") }'
+    awk -v l="$label" -v a="$base" -v b="$share" -v xa="$xbase" -v xb="$xshare" 'BEGIN {
+      printf "%-42s %5.1f %%  (other build %5.1f %%, ratio %s; display server %.1f %% against %.1f %%)\n",
+        l, b, a, (a > 0 ? sprintf("%.2f", b / a) : "-"), xb, xa }'
   else
-    printf "%-42s %5.1f %% of one core\n" "$label" "$share"
+    printf "%-42s %5.1f %% of one core (display server %.1f %%)\n" "$label" \
+      "$share" "$xshare"
   fi
 }
 
