@@ -1,9 +1,9 @@
-// The game played headless through the menu, the planning screen and a
-// battle, every frame handed on as a window gets it: with the rows the
-// drawing marked as changed. A window that looks only at those rows must
-// show what one that compares every row shows; the idle screens must mark
-// few rows; and the screens drawn with their still layers must give the
-// pixels of drawing everything every frame.
+// The game played headless through the menu, the planning screen, a
+// battle, the result, a name typed and the network screen, every frame handed
+// on as a window gets it: with the rows the drawing marked as changed. A window
+// that looks only at those rows must show what one that compares every row
+// shows; the idle screens must mark few rows; and the screens drawn with their
+// still layers must give the pixels of drawing everything every frame.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -165,6 +165,26 @@ Played play(bool straightforward) {
     game->frame();
     if (frame % 60 == 0) keep(scene + " " + std::to_string(frame));
   }
+  scene = "the result screen";
+  match.screenState = RESULT;
+  keys.moveMouse(20, 20);
+  game->frames(30);
+  keep(scene);
+  scene = "the menu again";
+  match.screenState = MENU;
+  game->frames(20);
+  scene = "a name typed";
+  game->clickAt(256, 360);
+  game->frames(5);
+  keys.typeUtf8("Jörg");
+  game->frames(10);
+  keep(scene);
+  game->tapKey(vk::RETURN);
+  game->frames(5);
+  scene = "the network screen";
+  game->clickAt(256, 300);
+  game->frames(30);
+  keep(scene);
   graphics.setFrameHook(nullptr);
   return played;
 }
@@ -192,7 +212,7 @@ TEST(ChangedRows, StillLayersGiveThePixelsOfDrawingEverything) {
   const Played layered = play(false);
   ASSERT_EQ(everything.scenes.size(), layered.scenes.size());
   // The battle's four checkpoints were reached too.
-  ASSERT_EQ(layered.scenes.size(), 17u);
+  ASSERT_EQ(layered.scenes.size(), 20u);
   for (std::size_t i = 0; i < layered.scenes.size(); ++i) {
     SCOPED_TRACE(layered.scenes[i].name);
     ASSERT_EQ(everything.scenes[i].name, layered.scenes[i].name);

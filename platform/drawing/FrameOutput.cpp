@@ -1,5 +1,6 @@
 #include "platform/drawing/FrameOutput.h"
 
+#include <algorithm>
 #include <functional>
 #include <vector>
 
@@ -129,7 +130,15 @@ class TextureOutput : public FrameOutput {
       : renderer_(renderer), frame_(frame), game_(game) {}
   ~TextureOutput() override { SDL_DestroyTexture(frame_); }
 
-  void show(const std::vector<char>*) override {
+  void show(const std::vector<char>* changedRows) override {
+    // A frame that changed nowhere is not presented again: the window keeps
+    // showing the last one (unless the desktop asked for it anew).
+    if (!showAgain_ && changedRows &&
+        std::find(changedRows->begin(), changedRows->end(), 1) ==
+            changedRows->end()) {
+      return;
+    }
+    showAgain_ = false;
     SDL_SetRenderTarget(renderer_, nullptr);
     const Letterbox box = fitLetterbox(outputSize(), game_);
     const SDL_Rect rect = rectOf(box);
@@ -152,10 +161,11 @@ class TextureOutput : public FrameOutput {
     return size;
   }
 
-  void windowChanged() override {}
+  void windowChanged() override { showAgain_ = true; }
 
  private:
   SDL_Renderer* renderer_;
+  bool showAgain_ = true;
   SDL_Texture* frame_;
   Size game_;
 };

@@ -209,7 +209,7 @@ struct Graphics::Impl {
   };
   std::vector<Layer> layers;
   bool keepsLayers() const;
-  // Rows of the software frame drawn on since a layer was put into it, and
+  // Rows of the frame drawn on since a layer was put into it, and
   // since the frame was last shown: a layer is put back only where it was
   // drawn over, and a window compares and sends only rows that may have
   // changed. Every drawing marks the rows it may touch, with a margin.

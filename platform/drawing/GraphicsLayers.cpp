@@ -80,7 +80,6 @@ void Graphics::keepLayer(int layer, std::uint64_t key) {
 }
 
 void Graphics::Impl::touchRows(float top, float bottom) {
-  if (!surface) return;
   if (top > bottom) std::swap(top, bottom);
   if (!(top == top) || !(bottom == bottom)) {  // NaN
     touchAllRows();
