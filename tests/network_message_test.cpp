@@ -54,6 +54,15 @@ const Message SAMPLES[] = {
     Checksum{48, 0xDEADBEEFu},
     Resend{123456},
     Bye{},
+    WatchBytes{0, {}},
+    WatchBytes{0xFFFFFFFFu, std::vector<std::uint8_t>(MAX_WATCH_BYTES, 0xAB)},
+    WatchFrames{17, 3, {1, 2, 3, 4}},
+    WatchFrames{0xFFFFFFF0u, 0xFFFF,
+                std::vector<std::uint8_t>(MAX_WATCH_BYTES, 0x5A)},
+    WatchEnd{0},
+    WatchEnd{0xFFFFFFFFu},
+    Watchers{0},
+    Watchers{platform::net::MAX_WATCHERS},
 };
 
 TEST(NetMessageBytes, EveryInputKindComesBackWithItsExtremeValues) {
