@@ -61,6 +61,10 @@ void NetWatch::take(std::span<const std::uint8_t> bytes) {
     }
     reader_.feed(m->bytes);
     bytesTaken_ += m->bytes.size();
+    // Bytes that are no replay are not waited on for more.
+    if (reader_.problem() != replay::ReplayReader::Problem::NONE) {
+      return finish(End::BAD);
+    }
     if (phase_ != Phase::WATCHING && reader_.header()) startWatching();
     return;
   }
