@@ -2,12 +2,15 @@
 
 #include <algorithm>
 #include <ctime>
+#include <memory>
 #include <vector>
 
 #include "core/DrawHelpers.h"
 #include "core/GameState.h"
 #include "core/Resources.h"
 #include "core/Services.h"
+#include "network/AddressText.h"
+#include "network/NetSession.h"
 #include "replay/ReplayFolder.h"
 #include "replay/ReplaySession.h"
 #include "screens/TextButton.h"
@@ -15,10 +18,15 @@
 namespace {
 
 constexpr float TITLE_Y = 0.1f;
-constexpr float LIST_TITLE_Y = 0.18f;
-constexpr float FIRST_LINE_Y = 0.235f;
+// Matches being played on the local network, to watch as they go on.
+constexpr float LAN_TITLE_Y = 0.16f;
+constexpr float FIRST_LAN_Y = 0.21f;
+constexpr std::size_t LAN_SHOWN = 2;
+// The replays kept on this machine.
+constexpr float LIST_TITLE_Y = 0.32f;
+constexpr float FIRST_LINE_Y = 0.375f;
 constexpr float LINE_STEP = 0.055f;
-constexpr std::size_t LINES_SHOWN = 8;
+constexpr std::size_t LINES_SHOWN = 5;
 constexpr float PAGE_Y = 0.67f;
 constexpr float MESSAGE_Y = 0.715f;
 constexpr float BACK_Y = 0.76f;
@@ -31,6 +39,8 @@ struct WatchState {
   std::vector<replay::RecentReplay> replays;
   std::size_t first = 0;  // the first line shown
   std::string message;
+  std::unique_ptr<LanSearch> search;
+  bool searchTried = false;
 };
 
 WatchState& state() {
@@ -45,7 +55,69 @@ std::int32_t atInt(float fraction) {
   return layoutPosition(screenHeight, fraction);
 }
 
+// The matches being played on the local network, newest answer first
+// as the search keeps them.
+std::vector<LanGame> playingGames(const LanSearch& search) {
+  std::vector<LanGame> games = search.games();
+  std::erase_if(games, [](const LanGame& g) { return !g.playing; });
+  return games;
+}
+
+// The local network's matches, each a button that watches it; a line
+// saying so while none has answered. Nothing where no search can be made.
+// True when a click left the screen.
+bool lanMatches(WatchState& s) {
+  const NetworkServices& services = networkServices();
+  if (!s.searchTried && services.lanTargets) {
+    s.search = LanSearch::open(services.lanTargets(), services.discoveryPort);
+    s.searchTried = true;
+  }
+  if (!s.search) return false;
+  s.search->update(frameInput.frameMillis);
+  gfx().setColor(92, 255, 92);
+  drawTextCentred("Laufende Spiele im lokalen Netz:",
+                  static_cast<float>(halfWidth), at(LAN_TITLE_Y));
+  const std::vector<LanGame> games = playingGames(*s.search);
+  if (games.empty()) {
+    setDrawStyle(200, LINE_SCALE, 0.0f);
+    drawTextCentred("Noch keins gefunden ...", static_cast<float>(halfWidth),
+                    at(FIRST_LAN_Y));
+    gfx().setScale(1.0f, 1.0f);
+    return false;
+  }
+  for (std::size_t i = 0; i < games.size() && i < LAN_SHOWN; ++i) {
+    const LanGame& game = games[i];
+    const std::string address = platform::net::formatIpv4(game.address);
+    setDrawStyle(255, LINE_SCALE, 0.0f);
+    const bool clicked =
+        textButton(game.name + " – " + addressText(address, game.port),
+                   halfWidth, watchableGameY(i), LINE_WIDTH, LINE_HEIGHT);
+    gfx().setScale(1.0f, 1.0f);
+    if (clicked) {
+      std::string error;
+      if (watchNetworkGame(address, game.port, error)) {
+        s.search.reset();
+        return true;
+      }
+      s.message = error;
+    }
+  }
+  return false;
+}
+
 }  // namespace
+
+std::int32_t watchableGameY(std::size_t i) {
+  return atInt(FIRST_LAN_Y + LINE_STEP * static_cast<float>(i));
+}
+
+std::vector<LanGame> shownWatchableGames() {
+  const WatchState& s = state();
+  if (match.screenState != WATCH || !s.search) return {};
+  std::vector<LanGame> games = playingGames(*s.search);
+  if (games.size() > LAN_SHOWN) games.resize(LAN_SHOWN);
+  return games;
+}
 
 std::string replayLine(const std::string& attacker, const std::string& defender,
                        long long date, int level) {
@@ -64,6 +136,8 @@ void openWatchScreen() {
   s.replays = replay::recentReplays();
   s.first = 0;
   s.message.clear();
+  s.search.reset();
+  s.searchTried = false;
   match.screenState = WATCH;
   input().flushKeys();
 }
@@ -76,7 +150,9 @@ void watchScreen() {
   gfx().drawImage(planetImage, 0, static_cast<float>(halfWidth), at(PLANET_Y));
   gfx().setColor(92, 255, 92);
   drawTextCentred("Zuschauen", static_cast<float>(halfWidth), at(TITLE_Y));
+  if (lanMatches(s)) return;
 
+  setDrawStyle(255, 1.0f, 0.0f);
   gfx().setColor(255, 255, 0);
   drawTextCentred("Letzte Aufzeichnungen:", static_cast<float>(halfWidth),
                   at(LIST_TITLE_Y));
@@ -100,7 +176,11 @@ void watchScreen() {
     gfx().setScale(1.0f, 1.0f);
     if (clicked) {
       std::string error;
-      if (replay::openReplay(r.path, error, WATCH)) return;
+      if (replay::openReplay(r.path, error, WATCH)) {
+        s.search.reset();
+        s.searchTried = false;
+        return;
+      }
       s.message = error;
     }
   }
@@ -124,6 +204,7 @@ void watchScreen() {
   setDrawStyle(200, 1.0f, 0.0f);
   if (textButton("Zurück", halfWidth, atInt(BACK_Y), 320, 32)) {
     match.screenState = NET_SETUP;
+    s.search.reset();
   }
 }
 

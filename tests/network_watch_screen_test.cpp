@@ -7,7 +7,11 @@
 #include <string>
 
 #include "core/GameState.h"
+#include "network/LanDiscovery.h"
+#include "network/NetSession.h"
+#include "network/NetWatch.h"
 #include "network/WatchScreen.h"
+#include "platform/net/EnetLink.h"
 #include "replay/ReplayFolder.h"
 #include "replay/ReplayPlayer.h"
 #include "replay/ReplayRecorder.h"
@@ -28,6 +32,8 @@ class WatchScreenTest : public ::testing::Test {
     ASSERT_NE(game_, nullptr) << error;
   }
   void TearDown() override {
+    closeNetworkGame();
+    setNetworkServices({});
     game_.reset();
     replay::setReplayFolder("");
     std::filesystem::remove_all(folder_);
@@ -73,7 +79,7 @@ TEST_F(WatchScreenTest, ListsTheNewestFirstAndPlaysTheOneClicked) {
   click(256, layoutPosition(800, 0.535f));
   ASSERT_EQ(match.screenState, WATCH);
   // The first line is the newest match.
-  click(256, layoutPosition(800, 0.235f));
+  click(256, layoutPosition(800, 0.375f));
   // It ended at once: the screen is back, and nothing of it stayed.
   game_->frames(2);
   EXPECT_FALSE(replay::watchingReplay());
@@ -81,4 +87,45 @@ TEST_F(WatchScreenTest, ListsTheNewestFirstAndPlaysTheOneClicked) {
   EXPECT_EQ(match.attackerName, "Spieler 1");
   click(256, layoutPosition(800, 0.76f));
   EXPECT_EQ(match.screenState, NET_SETUP);
+}
+
+TEST_F(WatchScreenTest,
+       AMatchPlayedOnTheLocalNetworkIsListedAndAClickWatchesIt) {
+  // The test's own game on a free port, answering on a port of its own.
+  std::string error;
+  std::unique_ptr<platform::net::EnetLink> game =
+      platform::net::EnetLink::host(0, error);
+  ASSERT_NE(game, nullptr) << error;
+  auto announcer = LanAnnouncer::open(0);
+  ASSERT_NE(announcer, nullptr);
+  NetworkServices services;
+  services.lanTargets = [] {
+    return std::vector<platform::net::Ipv4>{0x7F000001u};
+  };
+  services.discoveryPort = announcer->port();
+  setNetworkServices(services);
+  match.screenState = NET_SETUP;
+  game_->frame();
+  click(256, layoutPosition(800, 0.535f));
+  ASSERT_EQ(match.screenState, WATCH);
+
+  // A game still waiting for its player is one to join, not to watch.
+  for (int i = 0; i < 90; ++i) {
+    announcer->answer("Wartet", game->port(), false);
+    game_->frame();
+  }
+  EXPECT_TRUE(shownWatchableGames().empty());
+  bool shown = false;
+  for (int i = 0; i < 200 && !shown; ++i) {
+    announcer->answer("Carla", game->port(), true);
+    game_->frame();
+    shown = !shownWatchableGames().empty();
+  }
+  ASSERT_TRUE(shown);
+  EXPECT_EQ(shownWatchableGames()[0].name, "Carla");
+  EXPECT_EQ(shownWatchableGames()[0].port, game->port());
+
+  click(256, watchableGameY(0));
+  ASSERT_NE(networkWatch(), nullptr) << "the click watches the match";
+  EXPECT_TRUE(shownWatchableGames().empty()) << "the search ends with it";
 }
