@@ -63,8 +63,9 @@ bool continueNetworkJoin(std::string& error);
 bool parseAddress(const std::string& text, std::string& address,
                   std::uint16_t& port);
 
-// While an opened game waits for its player: answers the questions of
-// games looking for one on the local network. Once a frame.
+// While an opened game waits for its player, and while its match is
+// played (to watch): answers the questions of games looking for one on
+// the local network. Once a frame.
 void answerLanQuestions();
 // The router's mapping of the opened game's port, and how long ago it was
 // asked for; null when none was.

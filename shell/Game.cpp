@@ -122,6 +122,9 @@ void runNetworkFrame(NetMatch& net) {
   // A frame not played leaves the last picture standing; once it has
   // stood for a while, a notice says why and offers to give up.
   const int played = net.frame();
+  // The host's match is one to watch: games on the local network that
+  // ask are told so.
+  answerLanQuestions();
   // The players see how many watch.
   if (played > 0 && net.watcherCount() > 0) {
     replay::drawCornerMarker("Zuschauer: " +
@@ -169,6 +172,12 @@ void runWatchFrame(NetWatch& watch) {
   if (platform::endSignalled()) {
     closeNetworkGame();
     endProgram();
+  }
+  // An Escape pressed while the frame waited stops watching too; it must
+  // not ask to quit the game.
+  if (networkWatch() && keys.keyHits(platform::vk::ESCAPE) > 0) {
+    closeNetworkGame();
+    return;
   }
   askToQuit(platform, keys);
 }

@@ -11,6 +11,7 @@
 #include "network/NetSession.h"
 #include "network/NetWatch.h"
 #include "network/WatchScreen.h"
+#include "platform/input/InputState.h"
 #include "platform/net/EnetLink.h"
 #include "replay/ReplayFolder.h"
 #include "replay/ReplayPlayer.h"
@@ -128,4 +129,17 @@ TEST_F(WatchScreenTest,
   click(256, watchableGameY(0));
   ASSERT_NE(networkWatch(), nullptr) << "the click watches the match";
   EXPECT_TRUE(shownWatchableGames().empty()) << "the search ends with it";
+
+  // Escape stops watching, also when it comes while the frame waits; it
+  // never asks to quit the game.
+  game_->frames(3);
+  ASSERT_NE(networkWatch(), nullptr);
+  game_->backend().duringWait = [this] {
+    game_->tapKey(platform::vk::ESCAPE);
+    game_->backend().duringWait = nullptr;
+  };
+  game_->frames(2);
+  EXPECT_EQ(networkWatch(), nullptr);
+  EXPECT_TRUE(game_->backend().questions.empty());
+  EXPECT_FALSE(game_->programEnded);
 }
