@@ -9,6 +9,7 @@
 #include "core/GameState.h"
 #include "core/Random.h"
 #include "core/Services.h"
+#include "network/EndTexts.h"
 #include "network/TurnRules.h"
 #include "platform/input/InputState.h"
 #include "replay/ReplayFolder.h"
@@ -768,11 +769,11 @@ std::string NetMatch::endMessage() const {
     case End::LEFT:
       return {};
     case End::PEER_LEFT:
-      return "Verbindung beendet";
+      return end_texts::ENDED;
     case End::LOST:
-      return "Verbindung verloren: das andere Spiel antwortet nicht mehr";
+      return end_texts::LOST;
     case End::NO_ANSWER:
-      return "Keine Verbindung: unter dieser Adresse antwortet kein Spiel";
+      return end_texts::NO_ANSWER;
     case End::VERSION:
       return "Das andere Spiel spricht Netzwerkversion " +
              std::to_string(peerVersion_) + ", dieses Version " +
@@ -783,8 +784,7 @@ std::string NetMatch::endMessage() const {
       return "Die beiden Spiele sind ab Bild " + std::to_string(desyncFrame_) +
              " auseinandergelaufen; das Spiel wurde beendet";
     case End::BAD_PACKETS:
-      return "Das andere Spiel schickt fehlerhafte Daten; die Verbindung "
-             "wurde getrennt";
+      return end_texts::BAD_PACKETS;
     case End::RULES:
       return "Verbindung beendet: die andere Seite hält sich nicht an die "
              "Regeln";

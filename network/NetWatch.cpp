@@ -5,6 +5,7 @@
 
 #include "core/GameState.h"
 #include "core/Services.h"
+#include "network/EndTexts.h"
 #include "network/NetMessage.h"
 #include "replay/ReplayFolder.h"
 
@@ -184,22 +185,21 @@ std::string NetWatch::endMessage() const {
     case End::LEFT:
       return {};
     case End::ENDED:
-      return "Verbindung beendet";
+      return end_texts::ENDED;
     case End::NO_ANSWER:
-      return "Keine Verbindung: unter dieser Adresse antwortet kein Spiel";
+      return end_texts::NO_ANSWER;
     case End::FULL:
       return "Diesem Spiel sehen schon " + std::to_string(MAX_WATCHERS) +
              " Leute zu";
     case End::TOO_SLOW:
       return "Zuschauen beendet: die Verbindung ist zu langsam";
     case End::LOST:
-      return "Verbindung verloren: das andere Spiel antwortet nicht mehr";
+      return end_texts::LOST;
     case End::VERSION:
       return "Das Spiel läuft in Vortanox " + otherVersion_ +
              ", dieses ist eine andere Version: sie passen nicht zusammen";
     case End::BAD:
-      return "Das andere Spiel schickt fehlerhafte Daten; die Verbindung "
-             "wurde getrennt";
+      return end_texts::BAD_PACKETS;
     case End::DESYNC:
       return "Die Wiederholung weicht nach Bild " +
              std::to_string(player_.framesPlayed()) +
