@@ -29,15 +29,12 @@ void ReplayPlayer::begin(const ReplayHeader& header) {
   playing_ = true;
   played_ = 0;
   compared_ = 0;
-  match.attackerName = header.attackerName;
-  match.defenderName = header.defenderName;
-  match.attackerScore = header.attackerScore;
-  match.defenderScore = header.defenderScore;
-  match.levelToBeat = header.levelToBeat;
   // The replay plays the computer's recorded hands: its seats stay shown,
   // and the computer itself stays out.
-  match.attackerComputer = header.attackerSeat;
-  match.defenderComputer = header.defenderSeat;
+  KeptPlayers{header.attackerName,  header.defenderName, header.attackerScore,
+              header.defenderScore, header.levelToBeat,  header.attackerSeat,
+              header.defenderSeat}
+      .giveBack();
   MatchState::resetLeftovers();
   seedRandom(header.seed);
   MatchState::setUpNewGame();
