@@ -8,6 +8,7 @@
 //            [--wait-ms MS]
 //   net_side --data D --join ADDRESS:PORT
 //   net_side --data D --find-lan [--click]
+//   net_side --data D --find-watch
 //            [--seed N] [--games N] [--limit-s S]
 //
 // --router asks the router for the port with a lease of S seconds (600);
@@ -17,7 +18,9 @@
 // prints "found MS NAME ADDRESS:PORT" as games appear and "gone MS ..."
 // as they go; --click then clicks the first and plays. The end of a match
 // is printed as "end NAME FRAMES"; exit status 0 when it was played to a
-// player's goodbye.
+// player's goodbye. --find-watch shows the watching screen and prints
+// "playing MS NAME ADDRESS:PORT" for the first match being played there
+// (exit 0), or exits 1 when none came in time.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -33,6 +36,7 @@
 #include "network/NetSession.h"
 #include "network/NetSetupScreen.h"
 #include "network/RouterNotice.h"
+#include "network/WatchScreen.h"
 #include "platform/net/LocalAddresses.h"
 #include "platform/net/RouterPort.h"
 #include "tools/headless/HeadlessGame.h"
@@ -42,7 +46,7 @@ namespace {
 
 struct Options {
   std::string data = "D";
-  enum class Mode { NONE, HOST, JOIN, FIND } mode = Mode::NONE;
+  enum class Mode { NONE, HOST, JOIN, FIND, FIND_WATCH } mode = Mode::NONE;
   std::uint16_t port = 0;
   std::string address;
   bool router = false;
@@ -103,7 +107,8 @@ int run(const Options& o) {
     std::fprintf(stderr, "net_side: %s\n", error.c_str());
     return 1;
   }
-  game->graphics().setDrawingEnabled(o.mode == Options::Mode::FIND);
+  game->graphics().setDrawingEnabled(o.mode == Options::Mode::FIND ||
+                                     o.mode == Options::Mode::FIND_WATCH);
   NetworkServices services;
   services.lanTargets = platform::net::broadcastAddresses;
   services.answerLan = o.lan;
@@ -120,6 +125,21 @@ int run(const Options& o) {
   };
   const auto overTime = [&] { return since(start) > o.limitSeconds * 1000; };
 
+  if (o.mode == Options::Mode::FIND_WATCH) {
+    openWatchScreen();
+    while (!overTime()) {
+      game->frame();
+      const std::vector<LanGame> games = shownWatchableGames();
+      if (!games.empty()) {
+        std::printf("playing %ld %s\n", since(start),
+                    gameText(games[0]).c_str());
+        return 0;
+      }
+      pace();
+    }
+    std::fprintf(stderr, "net_side: no match to watch was listed\n");
+    return 1;
+  }
   if (o.mode == Options::Mode::HOST) {
     if (!openNetworkGame(o.port, error)) {
       std::fprintf(stderr, "net_side: %s\n", error.c_str());
@@ -230,6 +250,8 @@ int main(int argc, char** argv) {
       o.address = value();
     } else if (arg == "--find-lan") {
       o.mode = Options::Mode::FIND;
+    } else if (arg == "--find-watch") {
+      o.mode = Options::Mode::FIND_WATCH;
     } else if (arg == "--click") {
       o.click = true;
     } else if (arg == "--router") {
@@ -252,7 +274,8 @@ int main(int argc, char** argv) {
     }
   }
   if (o.mode == Options::Mode::NONE) {
-    std::fprintf(stderr, "net_side: --host, --join or --find-lan\n");
+    std::fprintf(stderr,
+                 "net_side: --host, --join, --find-lan or --find-watch\n");
     return 2;
   }
   return run(o);

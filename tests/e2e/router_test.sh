@@ -193,6 +193,14 @@ if line=$(await_line lan-join.log "^found [0-9]+ .* $routernet_host:$port$" 5); 
 else
   fail "LAN: the game was not listed: $(cat "$work/lan-join.log")"
 fi
+# While that match is played, a third machine lists it to watch.
+start_side lan-watchable.log lan2 --find-watch --limit-s 15
+if line=$(await_line lan-watchable.log "^playing [0-9]+ .* $routernet_host:$port$" 16); then
+  pass "LAN: the match being played is listed to watch"
+else
+  fail "LAN: the match being played was not listed to watch: $(cat "$work/lan-watchable.log")"
+fi
+wait "$side_pid"
 wait "$lan_join"
 join_status=$?
 [ "$join_status" = 0 ] || kill -9 "$lan_host" 2>/dev/null
