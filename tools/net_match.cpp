@@ -97,6 +97,8 @@ struct SideResult {
   std::map<std::uint32_t, FrameLog> frames;
   NetMatch::Stats stats;
   std::uint64_t wireSent = 0, wireReceived = 0;
+  // The host's watchers: what they were sent, and how many came.
+  WatcherHub::Stats watching;
   std::int64_t passes = 0;
   bool frozen = false;
 };
@@ -252,6 +254,7 @@ int playSide(const Options& o, bool host, std::uint64_t seed, int portPipe[2],
       }
     }
     result.stats = net->stats();
+    if (const WatcherHub* hub = net->watchers()) result.watching = hub->stats();
     result.wireSent = net->wireBytesSent();
     result.wireReceived = net->wireBytesReceived();
     result.end = endName(net->end());
@@ -309,7 +312,11 @@ int playSide(const Options& o, bool host, std::uint64_t seed, int portPipe[2],
       << ' ' << s.droppedPackets << ' ' << s.resendsAsked << ' '
       << s.checksumsCompared << ' ' << s.bytesSent << ' ' << s.handovers << ' '
       << s.mostReady << ' ' << s.mostInputDelay << ' ' << s.networkNanos << ' '
-      << result.wireSent << ' ' << result.wireReceived << "\n";
+      << result.wireSent << ' ' << result.wireReceived << ' '
+      << s.worstNetworkNanos << "\n";
+  const WatcherHub::Stats& w = result.watching;
+  out << "watching " << w.bytesSent << ' ' << w.packetsSent << ' ' << w.joined
+      << ' ' << w.droppedSlow << ' ' << w.droppedChatty << "\n";
   for (const auto& [frame, f] : result.frames) {
     out << "f " << frame << ' ' << f.checksum << ' ' << f.led << ' ' << f.micros
         << ' ' << f.screen << ' ' << f.bytes << ' ' << f.wire << "\n";
@@ -373,7 +380,11 @@ bool readSide(const std::string& path, SideResult& r) {
       in >> s.framesPlayed >> s.framesLed >> s.badPackets >> s.droppedPackets >>
           s.resendsAsked >> s.checksumsCompared >> s.bytesSent >> s.handovers >>
           s.mostReady >> s.mostInputDelay >> s.networkNanos >> r.wireSent >>
-          r.wireReceived;
+          r.wireReceived >> s.worstNetworkNanos;
+    } else if (word == "watching") {
+      WatcherHub::Stats& w = r.watching;
+      in >> w.bytesSent >> w.packetsSent >> w.joined >> w.droppedSlow >>
+          w.droppedChatty;
     } else if (word == "f") {
       std::uint32_t frame = 0;
       FrameLog f;
@@ -405,6 +416,10 @@ struct Totals {
   std::uint64_t networkNanos = 0, framesPlayed = 0;
   std::uint32_t mostInputDelay = 0;
   std::uint64_t resends = 0, badPackets = 0, handovers = 0;
+  // The host alone, and what its watchers were sent.
+  std::uint64_t hostNanos = 0, hostFrames = 0, hostWorstNanos = 0;
+  std::uint64_t watcherBytes = 0, watcherPackets = 0, watchersJoined = 0;
+  double playedSeconds = 0;
 };
 
 // Compares the two sides of one match; false when they parted ways.
@@ -694,6 +709,18 @@ int main(int argc, char** argv) {
       if (!why.empty()) ++t.unexpected;
     }
     if (!expected) ++t.unexpected;
+    t.hostNanos += host.stats.networkNanos;
+    t.hostFrames += host.stats.framesPlayed;
+    t.hostWorstNanos = std::max(t.hostWorstNanos, host.stats.worstNetworkNanos);
+    t.watcherBytes += host.watching.bytesSent;
+    t.watcherPackets += host.watching.packetsSent;
+    t.watchersJoined += host.watching.joined;
+    if (!host.frames.empty()) {
+      t.playedSeconds +=
+          static_cast<double>(host.frames.rbegin()->second.micros -
+                              host.frames.begin()->second.micros) /
+          1e6;
+    }
     for (const SideResult* side : {&host, &join}) {
       t.networkNanos += side->stats.networkNanos;
       t.framesPlayed += side->stats.framesPlayed;
@@ -747,6 +774,23 @@ int main(int argc, char** argv) {
         "second: %.0f bytes of messages, %.0f bytes with ENet's "
         "headers\n",
         t.busiestBattleBytesPerSecond, t.busiestBattleWirePerSecond);
+    std::printf(
+        "the host alone with %d watchers: network work %.4f ms a frame, "
+        "worst pass %.3f ms\n",
+        o.watchers,
+        t.hostFrames == 0 ? 0.0
+                          : static_cast<double>(t.hostNanos) / 1e6 /
+                                static_cast<double>(t.hostFrames),
+        static_cast<double>(t.hostWorstNanos) / 1e6);
+    if (t.watchersJoined > 0 && t.playedSeconds > 0) {
+      std::printf(
+          "each watcher was sent %.0f bytes of messages a second (%.1f "
+          "packets)\n",
+          static_cast<double>(t.watcherBytes) /
+              static_cast<double>(t.watchersJoined) / t.playedSeconds,
+          static_cast<double>(t.watcherPackets) /
+              static_cast<double>(t.watchersJoined) / t.playedSeconds);
+    }
     std::printf("network work per frame played: %.4f ms\n",
                 t.framesPlayed == 0
                     ? 0.0
