@@ -149,8 +149,11 @@ paint 272 80
 click_at 496 784
 wait_for battle def_battle 10 || finish
 # Won: the next planning (the grid and the bar), its banner for level 2.
+# The banner fades over three seconds and a loaded machine takes its time
+# to take the shot: its yellow is looked for down to about a third.
 wait_for planning def_level2 60 || finish
-if [ "$(count def_level2 300x30+106+146 "$yellow")" -ge 30 ]; then
+fading_yellow='r > 80 && g > 80 && 2 * b < r && r - g < 40 && g - r < 40'
+if [ "$(count def_level2 300x30+106+146 "$fading_yellow")" -ge 30 ]; then
   pass "the next planning opens with its banner"
 else
   fail "no banner over the next planning"
