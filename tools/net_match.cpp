@@ -10,8 +10,9 @@
 //             [--no-drawing] [--replays]
 //
 // --delay/--jitter/--loss/--doubled put a relay that plays a bad network
-// between the two (one way each). --frame-ms paces every pass of the loop
-// as the frame timer does (16 for real time; 0 as fast as possible).
+// between the two (one way each), and between the host and each watcher.
+// --frame-ms paces every pass of the loop as the frame timer does (16 for real
+// time; 0 as fast as possible).
 // --figures prints the follower's lag, its longest stall, the bytes sent
 // and the network's cost per frame. --spoil-at makes the joiner send a
 // wrong checksum, --vanish-at makes it vanish without a goodbye, and
@@ -339,6 +340,34 @@ int watchSide(const Options& o, std::uint64_t seed, int portPipe[2], int lateMs,
   if (read(portPipe[0], &port, sizeof port) != sizeof port) return 1;
   if (lateMs > 0)
     std::this_thread::sleep_for(std::chrono::milliseconds(lateMs));
+  // On a bad network the watcher, too, reaches the host through a relay
+  // of its own.
+  std::unique_ptr<netrelay::ImpairedRelay> relay;
+  std::atomic<bool> relayStop{false};
+  std::thread relayThread;
+  if (o.impaired) {
+    relay = netrelay::ImpairedRelay::open(
+        port, o.impairment, static_cast<std::uint32_t>(seed + 77), error);
+    if (!relay) {
+      std::fprintf(stderr, "net_match: %s\n", error.c_str());
+      return 1;
+    }
+    port = relay->port();
+    relayThread = std::thread([&relay, &relayStop] {
+      while (!relayStop) {
+        relay->poll();
+        std::this_thread::sleep_for(std::chrono::microseconds(300));
+      }
+    });
+  }
+  struct StopRelay {
+    std::atomic<bool>& stop;
+    std::thread& thread;
+    ~StopRelay() {
+      stop = true;
+      if (thread.joinable()) thread.join();
+    }
+  } stopRelay{relayStop, relayThread};
   if (!watchNetworkGame("127.0.0.1", port, error)) {
     std::fprintf(stderr, "net_match: %s\n", error.c_str());
     return 1;
