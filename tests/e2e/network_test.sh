@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
-# Two real windows on one display play one network match over 127.0.0.1:
-# the host paints a fleet, the joiner's window shows the same planning
-# screen pixel for pixel, the joiner fights the battle (both windows show
-# it, photographed at the same moment), both reach the same result screen,
-# and Escape and OK on the host end the match on both: the joiner is back
-# in its menu, still running.
+# Two real windows on one display play one network match over 127.0.0.1,
+# and a third watches it: the host paints a fleet, the joiner's and the
+# watcher's windows show the same planning screen pixel for pixel (but for
+# the corner that says who watches), the joiner fights the battle (all
+# windows show it, photographed at the same moment), all reach the same
+# result screen, and Escape and OK on the host end the match everywhere:
+# the joiner and the watcher are back in their menus, still running.
 # Usage: network_test.sh <build folder>
 # With NETWORK_SHOTS=<folder> set, the screenshots are kept there as PNG.
 set -uo pipefail
@@ -26,19 +27,23 @@ need_imagemagick import convert compare
 
 host_pid=
 join_pid=
+watch_pid=
 cleanup_both() {
   [ -n "$host_pid" ] && kill -9 "$host_pid" 2>/dev/null
   [ -n "$join_pid" ] && kill -9 "$join_pid" 2>/dev/null
+  [ -n "$watch_pid" ] && kill -9 "$watch_pid" 2>/dev/null
   cleanup
 }
 trap cleanup_both EXIT
 
-# Side by side: the host's window at x 0, the joiner's at x 560.
+# Side by side: the host's window at x 0, the joiner's at x 560, the
+# watcher's at x 1120.
 join_x=560
-start_display 1100x850 || { fail "no display"; exit 1; }
+watch_x=1120
+start_display 1650x850 || { fail "no display"; exit 1; }
 
 # Each game its own copy, so each keeps its own settings file.
-for side in host join; do
+for side in host join watch; do
   mkdir -p "$work/$side"
   cp "$build/vortanox" "$work/$side/"
   cp -r "$build/D" "$work/$side/D"
@@ -72,15 +77,24 @@ window_of() {
   done
   return 1
 }
-# Both windows at the same moment: one picture of the screen, cut in two.
+# All windows at the same moment: one picture of the screen, cut in three.
 shot_both() {
   timeout -s KILL 10 import -window root "$work/$1_screen.ppm" &&
     convert "$work/$1_screen.ppm" -crop 512x800+0+0 +repage "$work/$1_host.ppm" &&
     convert "$work/$1_screen.ppm" -crop "512x800+$join_x+0" +repage \
-      "$work/$1_join.ppm"
+      "$work/$1_join.ppm" &&
+    convert "$work/$1_screen.ppm" -crop "512x800+$watch_x+0" +repage \
+      "$work/$1_watch.ppm"
 }
 differing() {
   compare -metric AE "$work/$1.ppm" "$work/$2.ppm" null: 2>&1
+}
+# The same below the corner marker ("Zuschauer: 1" for the players,
+# "Zuschauen" for the watcher), which stands in the top 30 rows.
+below_corner() {
+  convert "$work/$1.ppm" -crop 512x770+0+30 +repage "$work/$1_low.ppm"
+  convert "$work/$2.ppm" -crop 512x770+0+30 +repage "$work/$2_low.ppm"
+  differing "$1_low" "$2_low"
 }
 is_planning() {
   [ "$(count "$1" 512x4+0+788 "$white")" -ge 1000 ] &&
@@ -108,6 +122,10 @@ join_pid=$!
 join_win=$(window_of "$join_pid") || { fail "the joiner showed no window"; exit 1; }
 xdo windowmove --sync "$host_win" 0 0
 xdo windowmove --sync "$join_win" "$join_x" 0
+launch watch --watch "127.0.0.1:$port"
+watch_pid=$!
+watch_win=$(window_of "$watch_pid") || { fail "the watcher showed no window"; exit 1; }
+xdo windowmove --sync "$watch_win" "$watch_x" 0
 
 # The match starts on both: the host attacks, the planning screen shows.
 found=
@@ -138,6 +156,21 @@ if is_planning painted_join && [ "$(differing painted_host painted_join)" = 0 ];
 else
   fail "the planning screens differ in $(differing painted_host painted_join) pixels"
 fi
+if is_planning painted_watch && [ "$(below_corner painted_host painted_watch)" = 0 ]; then
+  pass "the watcher's planning screen is the host's, pixel for pixel below the corner"
+else
+  fail "the watcher's planning screen differs in $(below_corner painted_host painted_watch) pixels"
+fi
+# The corners say who watches: the players' and the watcher's differ.
+corner_diff=$(convert "$work/painted_host.ppm" -crop 120x30+0+0 +repage "$work/ch.ppm" &&
+  convert "$work/painted_watch.ppm" -crop 120x30+0+0 +repage "$work/cw.ppm" &&
+  differing ch cw)
+if [ "$(count painted_watch 120x30+0+0 'r + g + b > 300')" -ge 20 ] &&
+  [ "${corner_diff:-0}" -ge 20 ]; then
+  pass "the corners say Zuschauer and Zuschauen"
+else
+  fail "the corner markers: $corner_diff differing pixels"
+fi
 
 click_at 496 784
 sleep 1.5
@@ -151,8 +184,8 @@ xdo keydown Up
 sleep 0.8
 shot_both battle
 xdo keyup Up
-if is_battle battle_host && is_battle battle_join; then
-  pass "both windows show the battle the joiner fights"
+if is_battle battle_host && is_battle battle_join && is_battle battle_watch; then
+  pass "all three windows show the battle the joiner fights"
 else
   fail "not a battle on both windows"
 fi
@@ -181,6 +214,12 @@ if [ -n "$found" ]; then
     pass "both windows show the same result screen"
   else
     fail "the result screens differ in $result_diff pixels"
+  fi
+  watch_diff=$(below_corner result_host result_watch)
+  if [ "$watch_diff" = 0 ]; then
+    pass "the watcher shows the same result screen"
+  else
+    fail "the watcher's result screen differs in $watch_diff pixels"
   fi
 else
   fail "no result screen on both windows"
@@ -214,10 +253,22 @@ fi
 grep -q "Verbindung beendet" "$work/join.err" &&
   pass "the joiner was told: Verbindung beendet" ||
   fail "the joiner's messages: $(cat "$work/join.err")"
+# The watcher saw the last frames and is back in its menu.
+for _ in $(seq 1 30); do
+  shot_both after_watch
+  is_menu after_watch_watch && break
+  sleep 0.3
+done
+if kill -0 "$watch_pid" 2>/dev/null && is_menu after_watch_watch; then
+  pass "the watcher is back in its menu"
+else
+  fail "the watcher is not in its menu ($(cat "$work/watch.err"))"
+fi
 
 if [ -n "${NETWORK_SHOTS:-}" ]; then
   mkdir -p "$NETWORK_SHOTS"
-  for f in "$work"/*_host.ppm "$work"/*_join.ppm "$work"/*_screen.ppm; do
+  for f in "$work"/*_host.ppm "$work"/*_join.ppm "$work"/*_watch.ppm \
+    "$work"/*_screen.ppm; do
     [ -e "$f" ] && convert "$f" "$NETWORK_SHOTS/$(basename "$f" .ppm).png"
   done
 fi
