@@ -372,10 +372,12 @@ int watchSide(const Options& o, std::uint64_t seed, int portPipe[2], int lateMs,
     std::fprintf(stderr, "net_match: %s\n", error.c_str());
     return 1;
   }
-  std::map<std::uint64_t, std::uint32_t> sums;
+  const std::int64_t asked = microsNow();
+  std::map<std::uint64_t, std::pair<std::uint32_t, std::int64_t>> sums;
   NetWatch* watch = networkWatch();
-  watch->setFrameObserver(
-      [&] { sums[watch->framesPlayed()] = stateChecksum(false); });
+  watch->setFrameObserver([&] {
+    sums[watch->framesPlayed()] = {stateChecksum(false), microsNow()};
+  });
   const std::int64_t deadline = microsNow() + 300'000'000;
   while (networkWatch() != nullptr && microsNow() < deadline) {
     game->frame();
@@ -385,8 +387,9 @@ int watchSide(const Options& o, std::uint64_t seed, int portPipe[2], int lateMs,
   }
   std::ofstream out(logPath);
   out << "message " << networkNotice() << "\n";
-  for (const auto& [frame, sum] : sums)
-    out << "f " << frame << ' ' << sum << "\n";
+  out << "asked " << asked << "\n";
+  for (const auto& [frame, f] : sums)
+    out << "f " << frame << ' ' << f.first << ' ' << f.second << "\n";
   return 0;
 }
 
@@ -530,23 +533,41 @@ void busiestBattle(const SideResult& side, Totals& t) {
 // Empty when the watcher's log has every frame the host played, with the
 // host's checksums where the host logged one, and "Verbindung beendet" at
 // the end; else what differs.
-std::string watcherSawTheMatch(const std::string& path,
-                               const SideResult& host) {
+// What a watcher's log says; a late watcher's catch-up: the milliseconds
+// from asking to watch until it played the frame the host played then
+// (-1 when it never did), and that frame.
+std::string watcherSawTheMatch(const std::string& path, const SideResult& host,
+                               long& catchUpMs, std::uint64_t& askedAt) {
   std::ifstream in(path);
   if (!in) return "no log";
   std::string word, message;
   std::map<std::uint64_t, std::uint32_t> sums;
+  std::map<std::uint64_t, std::int64_t> played;
+  std::int64_t asked = 0;
   while (in >> word) {
     if (word == "message") {
       std::getline(in, message);
       if (!message.empty() && message[0] == ' ') message.erase(0, 1);
+    } else if (word == "asked") {
+      in >> asked;
     } else if (word == "f") {
       std::uint64_t frame = 0;
       std::uint32_t sum = 0;
-      in >> frame >> sum;
+      std::int64_t micros = 0;
+      in >> frame >> sum >> micros;
       sums[frame] = sum;
+      played[frame] = micros;
     }
   }
+  askedAt = 0;
+  for (const auto& [frame, f] : host.frames) {
+    if (f.micros > asked) break;
+    askedAt = frame;
+  }
+  const auto reached = played.find(askedAt);
+  catchUpMs = reached == played.end()
+                  ? -1
+                  : static_cast<long>((reached->second - asked) / 1000);
   const std::uint64_t frames = host.stats.framesPlayed;
   if (sums.size() != frames) {
     return "saw " + std::to_string(sums.size()) + " of " +
@@ -730,12 +751,21 @@ int main(int argc, char** argv) {
       }
     }
     for (int w = 0; w < o.watchers; ++w) {
+      long catchUpMs = -1;
+      std::uint64_t askedAt = 0;
       const std::string why = watcherSawTheMatch(
-          (logs / ("watch" + std::to_string(w) + ".log")).string(), host);
+          (logs / ("watch" + std::to_string(w) + ".log")).string(), host,
+          catchUpMs, askedAt);
       std::printf("  watcher %d: %s\n", w + 1,
                   why.empty() ? "the same frames and checksums, to the end"
                               : why.c_str());
       if (!why.empty()) ++t.unexpected;
+      if (o.figures && o.lateWatcherMs > 0 && w + 1 == o.watchers) {
+        std::printf(
+            "  the late watcher asked at the host's frame %llu and had "
+            "played it %ld ms later\n",
+            static_cast<unsigned long long>(askedAt), catchUpMs);
+      }
     }
     if (!expected) ++t.unexpected;
     t.hostNanos += host.stats.networkNanos;
