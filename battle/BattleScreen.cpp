@@ -111,10 +111,16 @@ void applyDefeatScore() {
 
 void battleScreen() {
   setDrawStyle(255, 1.0f, 0.0f);
-  gfx().drawImage(backgroundImage, 0, static_cast<float>(halfWidth),
-                  static_cast<float>(halfHeight));
-  gfx().drawImage(planetImage, 0, static_cast<float>(halfWidth),
-                  static_cast<float>(screenHeight) * 1.1f);
+  // The sky and the planet stand still: drawn once, then put back only
+  // where the battle drew over them.
+  const std::uint64_t backdrop = layerKey(0);
+  if (!gfx().drawLayer(BATTLE_BACKDROP_LAYER, backdrop)) {
+    gfx().drawImage(backgroundImage, 0, static_cast<float>(halfWidth),
+                    static_cast<float>(halfHeight));
+    gfx().drawImage(planetImage, 0, static_cast<float>(halfWidth),
+                    static_cast<float>(screenHeight) * 1.1f);
+    gfx().keepLayer(BATTLE_BACKDROP_LAYER, backdrop);
+  }
 
   drawBanner();
 

@@ -5,7 +5,11 @@
 #include <vector>
 
 // The layers (Graphics::keepLayer) that keep the screens' still pictures.
-enum ScreenLayer : int { MENU_BACKDROP_LAYER, PLANNING_GRID_LAYER };
+enum ScreenLayer : int {
+  MENU_BACKDROP_LAYER,
+  PLANNING_GRID_LAYER,
+  BATTLE_BACKDROP_LAYER
+};
 // A layer's key: what the caller says it shows (below 2^24), and the alpha
 // and blend mode it is drawn with, which the drawing state carries over.
 std::uint64_t layerKey(std::uint32_t shows);
