@@ -66,7 +66,7 @@ struct Played {
 
 // One seeded session. Usual drawing hands each frame to windows that look
 // only at the marked rows, and to twins that compare every row.
-Played play(bool straightforward) {
+Played play(bool straightforward, bool windows) {
   Played played;
   std::string error;
   auto game = headless::HeadlessGame::start(VORTANOX_DATA_DIR, 21, error);
@@ -74,10 +74,12 @@ Played play(bool straightforward) {
   if (!game) return played;
   platform::Graphics& graphics = game->graphics();
   graphics.setStraightforward(straightforward);
-  // Native, scaled into a 1366 x 768 screen, and fullscreen on 1080 rows.
-  const int sizes[][2] = {{512, 800}, {465, 728}, {691, 1080}};
+  // Native, and scaled into a 1366 x 768 screen (the scaling itself is
+  // checked at more sizes by platform_frame_presenter_test).
+  const int sizes[][2] = {{512, 800}, {465, 728}};
   std::vector<std::unique_ptr<Window>> marked, compared;
   for (const auto& size : sizes) {
+    if (!windows) break;
     marked.push_back(std::make_unique<Window>(size[0], size[1]));
     compared.push_back(std::make_unique<Window>(size[0], size[1]));
   }
@@ -190,7 +192,7 @@ Played play(bool straightforward) {
 }
 
 TEST(ChangedRows, WindowsGivenOnlyTheMarkedRowsShowEveryFrameExactly) {
-  const Played played = play(false);
+  const Played played = play(false, true);
   EXPECT_GT(played.framesShown, 300);
   EXPECT_EQ(played.framesDiffering, 0) << "first: " << played.firstDiffering;
   // Idle, only the greeting and the sparks change on the menu, and the
@@ -208,8 +210,8 @@ TEST(ChangedRows, WindowsGivenOnlyTheMarkedRowsShowEveryFrameExactly) {
 }
 
 TEST(ChangedRows, StillLayersGiveThePixelsOfDrawingEverything) {
-  const Played everything = play(true);
-  const Played layered = play(false);
+  const Played everything = play(true, false);
+  const Played layered = play(false, false);
   ASSERT_EQ(everything.scenes.size(), layered.scenes.size());
   // The battle's four checkpoints were reached too.
   ASSERT_EQ(layered.scenes.size(), 20u);
