@@ -131,6 +131,36 @@ const char* endName(NetMatch::End end) {
 }
 
 // Plays one side until its match is over; the log goes to `logPath`.
+// A relay that plays a bad network in front of the host's port, moving
+// packets on a thread of its own (so that they keep moving while the game
+// blocks, as when it says goodbye); stopped when it goes.
+class RunningRelay {
+ public:
+  // The port to reach the host by through the relay; 0 with `error` set.
+  std::uint16_t open(std::uint16_t hostPort, const netrelay::Impairment& bad,
+                     std::uint32_t seed, std::string& error) {
+    relay_ = netrelay::ImpairedRelay::open(hostPort, bad, seed, error);
+    if (!relay_) return 0;
+    thread_ = std::thread([this] {
+      while (!stop_) {
+        relay_->poll();
+        std::this_thread::sleep_for(std::chrono::microseconds(300));
+      }
+    });
+    return relay_->port();
+  }
+  explicit operator bool() const { return relay_ != nullptr; }
+  ~RunningRelay() {
+    stop_ = true;
+    if (thread_.joinable()) thread_.join();
+  }
+
+ private:
+  std::unique_ptr<netrelay::ImpairedRelay> relay_;
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+};
+
 int playSide(const Options& o, bool host, std::uint64_t seed, int portPipe[2],
              const std::string& logPath) {
   std::string error;
@@ -147,17 +177,7 @@ int playSide(const Options& o, bool host, std::uint64_t seed, int portPipe[2],
     fs::create_directories(logPath + ".replays");
     replay::setReplayFolder(logPath + ".replays");
   }
-  std::unique_ptr<netrelay::ImpairedRelay> relay;
-  std::atomic<bool> relayStop{false};
-  std::thread relayThread;
-  struct Joiner {
-    std::atomic<bool>& stop;
-    std::thread& thread;
-    ~Joiner() {
-      stop = true;
-      if (thread.joinable()) thread.join();
-    }
-  } joiner{relayStop, relayThread};
+  RunningRelay relay;
   if (host) {
     if (!openNetworkGameOnFreePort(error)) {
       std::fprintf(stderr, "net_match: %s\n", error.c_str());
@@ -172,21 +192,12 @@ int playSide(const Options& o, bool host, std::uint64_t seed, int portPipe[2],
     std::uint16_t port = 0;
     if (read(portPipe[0], &port, sizeof port) != sizeof port) return 1;
     if (o.impaired) {
-      relay = netrelay::ImpairedRelay::open(
-          port, o.impairment, static_cast<std::uint32_t>(seed), error);
-      if (!relay) {
+      port = relay.open(port, o.impairment, static_cast<std::uint32_t>(seed),
+                        error);
+      if (port == 0) {
         std::fprintf(stderr, "net_match: %s\n", error.c_str());
         return 1;
       }
-      port = relay->port();
-      // Its own thread: packets keep moving while the game blocks (as
-      // when it says goodbye).
-      relayThread = std::thread([&relay, &relayStop] {
-        while (!relayStop) {
-          relay->poll();
-          std::this_thread::sleep_for(std::chrono::microseconds(300));
-        }
-      });
     }
     if (!joinNetworkGame("127.0.0.1", port, error)) {
       std::fprintf(stderr, "net_match: %s\n", error.c_str());
@@ -342,32 +353,15 @@ int watchSide(const Options& o, std::uint64_t seed, int portPipe[2], int lateMs,
     std::this_thread::sleep_for(std::chrono::milliseconds(lateMs));
   // On a bad network the watcher, too, reaches the host through a relay
   // of its own.
-  std::unique_ptr<netrelay::ImpairedRelay> relay;
-  std::atomic<bool> relayStop{false};
-  std::thread relayThread;
+  RunningRelay relay;
   if (o.impaired) {
-    relay = netrelay::ImpairedRelay::open(
-        port, o.impairment, static_cast<std::uint32_t>(seed + 77), error);
-    if (!relay) {
+    port = relay.open(port, o.impairment, static_cast<std::uint32_t>(seed + 77),
+                      error);
+    if (port == 0) {
       std::fprintf(stderr, "net_match: %s\n", error.c_str());
       return 1;
     }
-    port = relay->port();
-    relayThread = std::thread([&relay, &relayStop] {
-      while (!relayStop) {
-        relay->poll();
-        std::this_thread::sleep_for(std::chrono::microseconds(300));
-      }
-    });
   }
-  struct StopRelay {
-    std::atomic<bool>& stop;
-    std::thread& thread;
-    ~StopRelay() {
-      stop = true;
-      if (thread.joinable()) thread.join();
-    }
-  } stopRelay{relayStop, relayThread};
   if (!watchNetworkGame("127.0.0.1", port, error)) {
     std::fprintf(stderr, "net_match: %s\n", error.c_str());
     return 1;
