@@ -49,25 +49,42 @@ void WatcherHub::send(std::uint32_t id, Watcher& w,
 bool WatcherHub::sendBytes(std::uint32_t id, Watcher& w,
                            const replay::ReplayRecorder& recorder, bool all) {
   const auto& chunks = recorder.chunks();
+  const auto partOf = [&](std::size_t k) -> const std::vector<std::uint8_t>& {
+    return k == 0 ? recorder.headerBytes() : chunks[k - 1];
+  };
   for (int packets = 0; all || packets < PACKETS_PER_PASS; ++packets) {
     if (w.part > chunks.size()) return true;
-    const std::vector<std::uint8_t>& part =
-        w.part == 0 ? recorder.headerBytes() : chunks[w.part - 1];
-    if (!all && w.tokens < static_cast<double>(PACKET_COST)) return true;
+    // The parts follow one another in the file, so a packet carries as
+    // many as fit: a chunk is a few dozen bytes, and a packet each would
+    // spend most of a late watcher's budget on packet headers.
+    std::size_t waiting = partOf(w.part).size() - w.within;
+    for (std::size_t k = w.part + 1;
+         k <= chunks.size() && waiting < netplay::MAX_WATCH_BYTES; ++k) {
+      waiting += partOf(k).size();
+    }
+    const std::size_t length = std::min(netplay::MAX_WATCH_BYTES, waiting);
+    // Sent only once the budget holds it whole.
+    if (!all && w.tokens < static_cast<double>(length + PACKET_COST)) {
+      return true;
+    }
     netplay::WatchBytes message;
     message.offset = static_cast<std::uint32_t>(w.offset);
-    const std::size_t length =
-        std::min(netplay::MAX_WATCH_BYTES, part.size() - w.within);
-    message.bytes.assign(
-        part.begin() + static_cast<std::ptrdiff_t>(w.within),
-        part.begin() + static_cast<std::ptrdiff_t>(w.within + length));
-    send(id, w, netplay::encode(message));
-    w.within += length;
-    w.offset += length;
-    if (w.within == part.size()) {
-      ++w.part;
-      w.within = 0;
+    while (message.bytes.size() < length) {
+      const std::vector<std::uint8_t>& part = partOf(w.part);
+      const std::size_t take =
+          std::min(length - message.bytes.size(), part.size() - w.within);
+      message.bytes.insert(
+          message.bytes.end(),
+          part.begin() + static_cast<std::ptrdiff_t>(w.within),
+          part.begin() + static_cast<std::ptrdiff_t>(w.within + take));
+      w.within += take;
+      w.offset += take;
+      if (w.within == part.size()) {
+        ++w.part;
+        w.within = 0;
+      }
     }
+    send(id, w, netplay::encode(message));
   }
   return true;
 }

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <random>
 #include <vector>
 
@@ -50,11 +51,15 @@ NetEvent eventOf(NetEvent::Kind kind, std::uint32_t peer) {
   return event;
 }
 
-// A match of `frames` frames with busy input, recorded in memory.
-void play(replay::ReplayRecorder& recorder, int frames, std::mt19937& random) {
+// A match of `frames` frames, recorded in memory: busy input (three
+// moves a frame), or as people play (a move now and then; the chunks
+// squeeze to a few dozen bytes).
+void play(replay::ReplayRecorder& recorder, int frames, std::mt19937& random,
+          bool busy = true) {
   for (int i = 0; i < frames; ++i) {
     std::vector<InputRecord> records;
-    for (int k = 0; k < 3; ++k) {
+    const int moves = busy ? 3 : (random() % 12 == 0 ? 1 : 0);
+    for (int k = 0; k < moves; ++k) {
       records.push_back({InputRecord::Kind::MOVE,
                          static_cast<int>(random() % 512),
                          static_cast<int>(random() % 800)});
@@ -109,15 +114,25 @@ TEST(WatcherHub, ALateWatcherGetsTheWholeReplayInOrderWithinItsBudget) {
   replay::ReplayRecorder recorder(replay::headerOfMatch(true));
   std::mt19937 random(3);
   // Two minutes played before the watcher comes.
-  play(recorder, 7500, random);
+  play(recorder, 7500, random, false);
   hub.receive(eventOf(NetEvent::Kind::CONNECTED, 3));
   std::uint64_t now = 0;
   std::size_t mostPackets = 0;
+  // When the replay's bytes were all there, and how many they were.
+  std::optional<std::uint64_t> liveAt;
+  std::size_t bytesBeforeLive = 0;
   for (int pass = 0; pass < 62 * 60; ++pass, now += 16) {
-    play(recorder, 1, random);
+    play(recorder, 1, random, false);
     const std::size_t before = link.sent[3].size();
     hub.serve(&recorder, now);
     mostPackets = std::max(mostPackets, link.sent[3].size() - before);
+    for (std::size_t p = before; p < link.sent[3].size() && !liveAt; ++p) {
+      const std::optional<Message> m = decode(link.sent[3][p]);
+      if (m && std::holds_alternative<WatchFrames>(*m)) liveAt = now;
+      if (const auto* b = m ? std::get_if<WatchBytes>(&*m) : nullptr) {
+        bytesBeforeLive += b->bytes.size();
+      }
+    }
     // The budget: a burst, then so many bytes a second.
     std::size_t bytes = 0;
     for (const auto& p : link.sent[3]) {
@@ -130,6 +145,14 @@ TEST(WatcherHub, ALateWatcherGetsTheWholeReplayInOrderWithinItsBudget) {
   }
   EXPECT_LE(mostPackets,
             static_cast<std::size_t>(WatcherHub::PACKETS_PER_PASS));
+  // Caught up about as fast as the budget allows: packet headers cost it
+  // little (a chunk a packet would cost more than the chunks).
+  ASSERT_TRUE(liveAt);
+  const double budgetMs =
+      (1.1 * static_cast<double>(bytesBeforeLive) - WatcherHub::BURST) *
+      1000.0 / WatcherHub::BYTES_PER_SECOND;
+  EXPECT_LE(static_cast<double>(*liveAt), budgetMs + 100)
+      << bytesBeforeLive << " bytes, " << recorder.chunks().size() << " chunks";
   recorder.finish(1);
   hub.farewell(recorder);
   EXPECT_TRUE(link.dropped.empty());
