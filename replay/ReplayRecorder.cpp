@@ -24,9 +24,12 @@ ReplayRecorder::ReplayRecorder(ReplayHeader header)
 void ReplayRecorder::writeTo(std::unique_ptr<platform::AppendFile> file) {
   file_ = std::move(file);
   if (!file_) return;
-  // Whatever was made before the file came.
+  // Whatever was made before the file came, in the file at once: from
+  // its first moment it reads as a replay (the match's start already pays
+  // for creating it).
   write(headerBytes_);
   for (const auto& chunk : chunks_) write(chunk);
+  waitForFile();
 }
 
 void ReplayRecorder::write(const std::vector<std::uint8_t>& bytes) {

@@ -3,6 +3,7 @@
 // then a chunk a second. The bytes stay in memory too (a few kilobytes a
 // minute), for the machines that join a network match to watch it.
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -41,7 +42,7 @@ class ReplayRecorder {
   const ReplayHeader& header() const { return header_; }
   const std::vector<std::uint8_t>& headerBytes() const { return headerBytes_; }
   // Whole chunks, as the file holds them.
-  const std::vector<std::vector<std::uint8_t>>& chunks() const {
+  const std::deque<std::vector<std::uint8_t>>& chunks() const {
     return chunks_;
   }
   // Frames recorded, and the first frame of the chunk not yet whole.
@@ -77,7 +78,9 @@ class ReplayRecorder {
   std::unique_ptr<platform::AppendFile> file_;
   std::optional<std::uint64_t> reseed_;
   std::optional<ReplayFrame> frame_;  // begun, not yet ended
-  std::vector<std::vector<std::uint8_t>> chunks_;
+  // A deque: growing never moves the chunks kept (a frame that did would
+  // pay for a whole match's).
+  std::deque<std::vector<std::uint8_t>> chunks_;
   // The frames of the open chunk and of the one before, encoded, with
   // where each frame starts.
   std::vector<std::uint8_t> open_, previous_;

@@ -22,6 +22,7 @@ struct AppendFile::Writer {
   std::condition_variable wake, written;
   std::deque<std::vector<std::uint8_t>> queue;
   bool writing = false;
+  bool hurry = false;  // someone waits for the queue to be written
   bool stop = false;
   std::string error;  // the first failure; nothing is written after it
   std::thread thread;
@@ -29,18 +30,24 @@ struct AppendFile::Writer {
   void loop(const std::string& path) {
     std::unique_lock lock(mutex);
     for (;;) {
-      wake.wait(lock, [&] { return stop || !queue.empty(); });
-      if (queue.empty()) return;
-      std::vector<std::uint8_t> bytes = std::move(queue.front());
-      queue.pop_front();
-      writing = true;
-      const bool skip = !error.empty();
-      lock.unlock();
-      std::string failure;
-      if (!skip) failure = writeAll(path, bytes);
-      lock.lock();
-      if (!failure.empty() && error.empty()) error = failure;
-      writing = false;
+      // Woken only to hurry or to stop; otherwise what came is written
+      // every WRITE_EVERY, so that handing bytes over costs a frame no
+      // system call.
+      wake.wait_for(lock, WRITE_EVERY, [&] { return stop || hurry; });
+      if (stop) return;
+      hurry = false;
+      while (!queue.empty()) {
+        std::vector<std::uint8_t> bytes = std::move(queue.front());
+        queue.pop_front();
+        writing = true;
+        const bool skip = !error.empty();
+        lock.unlock();
+        std::string failure;
+        if (!skip) failure = writeAll(path, bytes);
+        lock.lock();
+        if (!failure.empty() && error.empty()) error = failure;
+        writing = false;
+      }
       written.notify_all();
     }
   }
@@ -101,12 +108,13 @@ bool AppendFile::append(std::span<const std::uint8_t> bytes,
     return false;
   }
   writer_->queue.emplace_back(bytes.begin(), bytes.end());
-  writer_->wake.notify_all();
   return true;
 }
 
 bool AppendFile::drain(std::string& error) {
   std::unique_lock lock(writer_->mutex);
+  writer_->hurry = true;
+  writer_->wake.notify_all();
   writer_->written.wait_for(lock, DRAIN_LIMIT, [&] {
     return writer_->queue.empty() && !writer_->writing;
   });

@@ -1,8 +1,8 @@
 #pragma once
 // A file written as it grows (a replay while its match is played), and the
-// folder it lives in. Appends are written by a thread of the file's own, at
-// once, so that a slow disk never holds up a frame and a crash of the
-// program keeps what was appended a moment before it.
+// folder it lives in. Appends are written by a thread of the file's own,
+// within WRITE_EVERY, so that a slow disk never holds up a frame and a
+// crash of the program keeps what was appended a moment before it.
 #include <chrono>
 #include <cstdint>
 #include <memory>
@@ -24,6 +24,7 @@ class AppendFile {
   AppendFile(const AppendFile&) = delete;
   AppendFile& operator=(const AppendFile&) = delete;
   static constexpr std::chrono::milliseconds DRAIN_LIMIT{2000};
+  static constexpr std::chrono::milliseconds WRITE_EVERY{100};
   // Queues the bytes for the writer; false with `error` once a write has
   // failed (a full disk): nothing is written after that, and what was
   // written before stays.
