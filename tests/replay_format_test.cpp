@@ -2,11 +2,16 @@
 // cut off as by a crash reads up to its last whole chunk, and a damaged,
 // foreign or other format's file is refused, never misread.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/files/AppendFile.h"
@@ -291,6 +296,33 @@ TEST_F(ReplayFolderTest, AFullDiskCostsOneMessageAndKeepsWhatWasWritten) {
   const std::vector<RecentReplay> recent = recentReplays();
   ASSERT_EQ(recent.size(), 1u);
   EXPECT_EQ(recent[0].summary.chunks, 1u);
+  EXPECT_TRUE(recent[0].summary.whole);
+}
+
+TEST_F(ReplayFolderTest, AProgramKilledMidMatchKeepsTheChunksOfItsLastSecond) {
+  std::vector<ReplayFrame> recorded;
+  record(130, &recorded);
+  const pid_t child = fork();
+  ASSERT_NE(child, -1);
+  if (child == 0) {
+    ReplayRecorder recorder(sampleHeader());
+    recorder.writeTo(newReplayFile(sampleHeader()));
+    for (const ReplayFrame& frame : recorded) {
+      if (frame.reseed) recorder.reseed(*frame.reseed);
+      recorder.beginFrame(frame.clock, frame.records);
+      recorder.endFrame(1, [&] { return frame.checksum.value_or(0); });
+    }
+    // The match goes on for a second; then the program is killed, with
+    // no chance to finish the file.
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    raise(SIGKILL);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFSIGNALED(status));
+  const std::vector<RecentReplay> recent = recentReplays();
+  ASSERT_EQ(recent.size(), 1u);
+  EXPECT_EQ(recent[0].summary.chunks, recorded.size() / CHUNK_FRAMES);
   EXPECT_TRUE(recent[0].summary.whole);
 }
 
