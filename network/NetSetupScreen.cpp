@@ -296,12 +296,13 @@ void chooseScreen(SetupScreen& s) {
     if (joining()) return;
   }
 
-  // The recent replays, to watch.
+  // The game at the typed address, the local network's matches and the
+  // recent replays, to watch.
   setDrawStyle(200, 1.0f, 0.0f);
   if (textButton("Zuschauen", halfWidth, layoutPosition(screenHeight, WATCH_Y),
                  320, 32)) {
     s.message.clear();
-    openWatchScreen();
+    openWatchScreen(s.address);
     return;
   }
 

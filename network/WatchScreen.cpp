@@ -22,6 +22,7 @@ constexpr float TITLE_Y = 0.1f;
 constexpr float LAN_TITLE_Y = 0.16f;
 constexpr float FIRST_LAN_Y = 0.21f;
 constexpr std::size_t LAN_SHOWN = 2;
+constexpr std::size_t TYPED_SHOWN = 32;  // characters of a typed address
 // The replays kept on this machine.
 constexpr float LIST_TITLE_Y = 0.32f;
 constexpr float FIRST_LINE_Y = 0.375f;
@@ -36,6 +37,10 @@ constexpr std::int32_t LINE_HEIGHT = 36;
 constexpr float LINE_SCALE = 0.75f;
 
 struct WatchState {
+  // The address typed on the network screen, when it reads as one: a
+  // game there (anywhere, not only on the local network) to watch.
+  std::string typed, typedHost;
+  std::uint16_t typedPort = 0;
   std::vector<replay::RecentReplay> replays;
   std::size_t first = 0;  // the first line shown
   std::string message;
@@ -46,6 +51,11 @@ struct WatchState {
 WatchState& state() {
   static WatchState s;
   return s;
+}
+
+// Lines for the local network's matches: one goes to the typed address.
+std::size_t lanShown(const WatchState& s) {
+  return s.typed.empty() ? LAN_SHOWN : LAN_SHOWN - 1;
 }
 
 float at(float fraction) {
@@ -63,29 +73,54 @@ std::vector<LanGame> playingGames(const LanSearch& search) {
   return games;
 }
 
-// The local network's matches, each a button that watches it; a line
-// saying so while none has answered. Nothing where no search can be made.
-// True when a click left the screen.
+bool watchGame(WatchState& s, const std::string& host, std::uint16_t port) {
+  std::string error;
+  if (watchNetworkGame(host, port, error)) {
+    s.search.reset();
+    return true;
+  }
+  s.message = error;
+  return false;
+}
+
+// The game at the typed address and the local network's matches, each a
+// button that watches it; a line saying so while none has answered.
+// Nothing where there is no address and no search can be made. True when
+// a click left the screen.
 bool lanMatches(WatchState& s) {
   const NetworkServices& services = networkServices();
   if (!s.searchTried && services.lanTargets) {
     s.search = LanSearch::open(services.lanTargets(), services.discoveryPort);
     s.searchTried = true;
   }
-  if (!s.search) return false;
-  s.search->update(frameInput.frameMillis);
+  if (!s.search && s.typed.empty()) return false;
+  if (s.search) s.search->update(frameInput.frameMillis);
   gfx().setColor(92, 255, 92);
-  drawTextCentred("Laufende Spiele im lokalen Netz:",
-                  static_cast<float>(halfWidth), at(LAN_TITLE_Y));
-  const std::vector<LanGame> games = playingGames(*s.search);
-  if (games.empty()) {
+  drawTextCentred(
+      s.typed.empty() ? "Laufende Spiele im lokalen Netz:" : "Laufende Spiele:",
+      static_cast<float>(halfWidth), at(LAN_TITLE_Y));
+  if (!s.typed.empty()) {
+    setDrawStyle(255, LINE_SCALE, 0.0f);
+    // A long name is cut to fit its line.
+    const std::string shown = s.typed.size() <= TYPED_SHOWN
+                                  ? s.typed
+                                  : s.typed.substr(0, TYPED_SHOWN - 1) + "…";
+    const bool clicked =
+        textButton("Spiel bei " + shown + " zuschauen", halfWidth,
+                   typedAddressY(), LINE_WIDTH, LINE_HEIGHT);
+    gfx().setScale(1.0f, 1.0f);
+    if (clicked && watchGame(s, s.typedHost, s.typedPort)) return true;
+  }
+  const std::vector<LanGame> games =
+      s.search ? playingGames(*s.search) : std::vector<LanGame>{};
+  if (games.empty() && s.typed.empty()) {
     setDrawStyle(200, LINE_SCALE, 0.0f);
     drawTextCentred("Noch keins gefunden ...", static_cast<float>(halfWidth),
                     at(FIRST_LAN_Y));
     gfx().setScale(1.0f, 1.0f);
     return false;
   }
-  for (std::size_t i = 0; i < games.size() && i < LAN_SHOWN; ++i) {
+  for (std::size_t i = 0; i < games.size() && i < lanShown(s); ++i) {
     const LanGame& game = games[i];
     const std::string address = platform::net::formatIpv4(game.address);
     setDrawStyle(255, LINE_SCALE, 0.0f);
@@ -93,29 +128,26 @@ bool lanMatches(WatchState& s) {
         textButton(game.name + " – " + addressText(address, game.port),
                    halfWidth, watchableGameY(i), LINE_WIDTH, LINE_HEIGHT);
     gfx().setScale(1.0f, 1.0f);
-    if (clicked) {
-      std::string error;
-      if (watchNetworkGame(address, game.port, error)) {
-        s.search.reset();
-        return true;
-      }
-      s.message = error;
-    }
+    if (clicked && watchGame(s, address, game.port)) return true;
   }
   return false;
 }
 
 }  // namespace
 
+std::int32_t typedAddressY() { return atInt(FIRST_LAN_Y); }
+
 std::int32_t watchableGameY(std::size_t i) {
-  return atInt(FIRST_LAN_Y + LINE_STEP * static_cast<float>(i));
+  // Below the typed address's line, when there is one.
+  const std::size_t line = i + (state().typed.empty() ? 0 : 1);
+  return atInt(FIRST_LAN_Y + LINE_STEP * static_cast<float>(line));
 }
 
 std::vector<LanGame> shownWatchableGames() {
   const WatchState& s = state();
   if (match.screenState != WATCH || !s.search) return {};
   std::vector<LanGame> games = playingGames(*s.search);
-  if (games.size() > LAN_SHOWN) games.resize(LAN_SHOWN);
+  if (games.size() > lanShown(s)) games.resize(lanShown(s));
   return games;
 }
 
@@ -131,8 +163,12 @@ std::string replayLine(const std::string& attacker, const std::string& defender,
   return line;
 }
 
-void openWatchScreen() {
+void openWatchScreen(const std::string& typedAddress) {
   WatchState& s = state();
+  s.typed.clear();
+  if (parseAddress(typedAddress, s.typedHost, s.typedPort)) {
+    s.typed = typedAddress;
+  }
   s.replays = replay::recentReplays();
   s.first = 0;
   s.message.clear();

@@ -10,7 +10,9 @@
 #include "network/LanDiscovery.h"
 
 // Opens the screen, the list read from the replays folder once.
-void openWatchScreen();
+// `typedAddress`, the one typed on the network screen, is offered to
+// watch when it reads as an address.
+void openWatchScreen(const std::string& typedAddress = {});
 void watchScreen();
 // A replay's line in the list: "18.12. 14:05  Anna gegen Ben, Level 4".
 std::string replayLine(const std::string& attacker, const std::string& defender,
@@ -21,3 +23,5 @@ void drawWatchWaiting(const std::string& address);
 // shown), and where the i-th one's line stands.
 std::vector<LanGame> shownWatchableGames();
 std::int32_t watchableGameY(std::size_t i);
+// Where the line that watches the typed address stands.
+std::int32_t typedAddressY();

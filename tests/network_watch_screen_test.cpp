@@ -143,3 +143,49 @@ TEST_F(WatchScreenTest,
   EXPECT_TRUE(game_->backend().questions.empty());
   EXPECT_FALSE(game_->programEnded);
 }
+
+TEST_F(WatchScreenTest, TheAddressTypedOnTheNetworkScreenIsOfferedToWatch) {
+  std::string error;
+  std::unique_ptr<platform::net::EnetLink> game =
+      platform::net::EnetLink::host(0, error);
+  ASSERT_NE(game, nullptr) << error;
+  const int watchButton = layoutPosition(800, 0.535f);
+  const auto typeAndOpen = [&](const std::string& address) {
+    match.screenState = NET_SETUP;
+    game_->frame();
+    game_->keys().typeUtf8(address);
+    game_->frames(static_cast<int>(address.size()) + 3);
+    click(256, watchButton);
+    ASSERT_EQ(match.screenState, WATCH);
+  };
+
+  // What is no address (port 0) is not offered: a click there hits nothing.
+  typeAndOpen("127.0.0.1:0");
+  click(256, typedAddressY());
+  EXPECT_EQ(networkWatch(), nullptr);
+  EXPECT_EQ(match.screenState, WATCH);
+  game_->tapKey(platform::vk::ESCAPE);
+  game_->frame();
+
+  // A game's address is, and a click watches the game there.
+  match.screenState = NET_SETUP;
+  game_->frame();
+  for (int i = 0; i < 12; ++i) {
+    game_->tapKey(platform::vk::BACK);
+    game_->frame();
+  }
+  typeAndOpen("127.0.0.1:" + std::to_string(game->port()));
+  click(256, typedAddressY());
+  ASSERT_NE(networkWatch(), nullptr);
+  bool watcherCame = false;
+  for (int i = 0; i < 300 && !watcherCame; ++i) {
+    game_->frame();
+    platform::net::NetEvent event;
+    while (game->poll(event)) {
+      watcherCame = watcherCame ||
+                    (event.kind == platform::net::NetEvent::Kind::CONNECTED &&
+                     event.peer >= 1);
+    }
+  }
+  EXPECT_TRUE(watcherCame) << "the game there has a watcher";
+}
