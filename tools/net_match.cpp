@@ -8,6 +8,7 @@
 //              --doubled 0.01] [--frames 60000] [--figures]
 //             [--spoil-at F] [--vanish-at F] [--version V]
 //             [--no-drawing] [--replays]
+//             [--watchers N [--late-watcher-ms MS]]
 //
 // --delay/--jitter/--loss/--doubled put a relay that plays a bad network
 // between the two (one way each), and between the host and each watcher.
@@ -20,7 +21,10 @@
 // and would wait on for the next): each must end the
 // match with its message, which the exit status checks. --no-drawing runs
 // the games' logic alone, for long runs. --replays has each side keep the
-// match's replay and plays both again afterwards.
+// match's replay and plays both again afterwards. --watchers has N more
+// processes watch the match (the last one MS late) and checks that each
+// saw every frame with the host's checksums; with --figures the late one's
+// catch-up is timed.
 // Exit status 0 when every match ended as expected and both sides played
 // the same frames with the same checksums.
 #include <sys/wait.h>
