@@ -154,3 +154,31 @@ TEST_F(HostileHost, FramesOutOfOrderOrDamagedEndTheWatch) {
 }
 
 }  // namespace
+
+TEST_F(HostileHost, ARefusedOrDroppedWatcherIsToldWhyInItsOwnWords) {
+  struct Case {
+    bool watching;  // the replay had begun
+    std::uint32_t reason;
+    NetWatch::End end;
+    const char* message;
+  };
+  const Case cases[] = {
+      {false, GOODBYE_WATCHERS_FULL, NetWatch::End::FULL,
+       "Diesem Spiel sehen schon 8 Leute zu"},
+      {true, GOODBYE_TOO_SLOW, NetWatch::End::TOO_SLOW,
+       "Zuschauen beendet: die Verbindung ist zu langsam"},
+  };
+  for (const Case& c : cases) {
+    restart();
+    if (c.watching) {
+      send(WatchBytes{0, header()});
+      passes(2);
+      ASSERT_EQ(watch_->phase(), NetWatch::Phase::WATCHING);
+    }
+    host_->close(c.reason);
+    passes(2);
+    EXPECT_EQ(watch_->phase(), NetWatch::Phase::OVER) << c.message;
+    EXPECT_EQ(watch_->end(), c.end) << c.message;
+    EXPECT_EQ(watch_->endMessage(), c.message);
+  }
+}
