@@ -376,7 +376,9 @@ int watchSide(const Options& o, std::uint64_t seed, int portPipe[2], int lateMs,
   watch->setFrameObserver([&] {
     sums[watch->framesPlayed()] = {stateChecksum(false), microsNow()};
   });
-  const std::int64_t deadline = microsNow() + 300'000'000;
+  // As long as the players may play, paced, and five minutes more.
+  const std::int64_t deadline =
+      microsNow() + 300'000'000 + o.frames * o.frameMs * 1000;
   while (networkWatch() != nullptr && microsNow() < deadline) {
     game->frame();
     if (o.frameMs > 0) {
