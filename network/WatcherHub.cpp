@@ -124,6 +124,8 @@ bool WatcherHub::serveOne(std::uint32_t id, Watcher& w,
     if (!sendBytes(id, w, recorder, all)) return false;
     // Every whole chunk sent: from here on the newest frames one by one.
     if (w.part <= recorder.chunks().size()) return true;
+    // A chunk still being squeezed comes as bytes first.
+    if (recorder.chunkPending()) return true;
     w.live = true;
     w.nextFrame = recorder.openChunkStart();
   }

@@ -1,9 +1,15 @@
 #include "replay/ReplayRecorder.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
+#include <mutex>
+#include <thread>
 #include <utility>
+
+#include "platform/files/Deflate.h"
 
 namespace replay {
 
@@ -16,10 +22,80 @@ std::uint64_t nanosSince(Clock::time_point start) {
 }
 }  // namespace
 
+// Squeezes the chunks in the order they close, one deflate stream, beside
+// the frames: the flush that ends a block costs more than a frame may.
+constexpr std::chrono::milliseconds SQUEEZE_EVERY{50};
+
+struct ReplayRecorder::Squeezer {
+  std::mutex mutex;
+  std::condition_variable wake, idle;
+  std::deque<std::pair<std::vector<std::uint8_t>, std::int32_t>> todo;
+  std::deque<std::vector<std::uint8_t>> done;  // framed, not yet collected
+  std::atomic<std::size_t> made{0};            // chunks framed so far
+  bool busy = false;
+  bool hurry = false;  // someone waits for every chunk closed
+  bool stop = false;
+  platform::StreamDeflater deflater;
+  std::thread thread;
+
+  Squeezer() : thread([this] { loop(); }) {}
+  ~Squeezer() {
+    {
+      std::lock_guard lock(mutex);
+      stop = true;
+    }
+    wake.notify_all();
+    thread.join();
+  }
+
+  // Woken only to hurry or to stop; otherwise it looks for closed chunks
+  // every SQUEEZE_EVERY, so that closing one costs a frame no system call.
+  void loop() {
+    std::unique_lock lock(mutex);
+    for (;;) {
+      wake.wait_for(lock, SQUEEZE_EVERY, [&] { return stop || hurry; });
+      if (stop) return;
+      hurry = false;
+      while (!todo.empty()) {
+        auto [raw, level] = std::move(todo.front());
+        todo.pop_front();
+        busy = true;
+        lock.unlock();
+        std::vector<std::uint8_t> chunk =
+            encodeChunk(deflater.block(raw), level);
+        lock.lock();
+        done.push_back(std::move(chunk));
+        made.fetch_add(1, std::memory_order_release);
+        busy = false;
+      }
+      idle.notify_all();
+    }
+  }
+};
+
 ReplayRecorder::ReplayRecorder(ReplayHeader header)
     : header_(std::move(header)),
       headerBytes_(encodeHeader(header_)),
       codec_(FrameCodec::startOf(header_)) {}
+
+// The chunks closed are written; the one still open is lost, as in a crash.
+ReplayRecorder::~ReplayRecorder() { waitForFile(); }
+
+void ReplayRecorder::collect() {
+  if (!squeezer_ ||
+      squeezer_->made.load(std::memory_order_acquire) == chunks_.size()) {
+    return;
+  }
+  std::deque<std::vector<std::uint8_t>> made;
+  {
+    std::lock_guard lock(squeezer_->mutex);
+    made.swap(squeezer_->done);
+  }
+  for (auto& chunk : made) {
+    chunks_.push_back(std::move(chunk));
+    write(chunks_.back());
+  }
+}
 
 void ReplayRecorder::writeTo(std::unique_ptr<platform::AppendFile> file) {
   file_ = std::move(file);
@@ -49,6 +125,7 @@ void ReplayRecorder::beginFrame(std::int64_t clock,
                                 std::vector<platform::InputRecord> records) {
   if (finished_) return;
   const auto start = Clock::now();
+  collect();
   frame_.emplace();
   frame_->clock = clock;
   frame_->records = std::move(records);
@@ -67,8 +144,6 @@ void ReplayRecorder::endFrame(std::int32_t level,
   const auto encodeStart = Clock::now();
   openStarts_.push_back(open_.size());
   encodeFrame(codec_, *frame_, open_);
-  // Squeezed as it comes: the chunk's end has little left to do.
-  deflater_.add(std::span(open_).subspan(openStarts_.back()));
   ++openCount_;
   frame_.reset();
   if (openCount_ == CHUNK_FRAMES) closeChunk(level);
@@ -80,8 +155,15 @@ void ReplayRecorder::endFrame(std::int32_t level,
 
 void ReplayRecorder::closeChunk(std::int32_t level) {
   if (openCount_ == 0) return;
-  chunks_.push_back(encodeChunk(deflater_.endBlock(), level));
-  write(chunks_.back());
+  {
+    // Its thread comes with the first chunk, and goes when the match is
+    // finished: a recorder kept afterwards (or a process forked then) has
+    // none.
+    if (!squeezer_) squeezer_ = std::make_unique<Squeezer>();
+    std::lock_guard lock(squeezer_->mutex);
+    squeezer_->todo.emplace_back(open_, level);
+  }
+  ++closedChunks_;
   previous_ = std::move(open_);
   previousStarts_ = std::move(openStarts_);
   open_.clear();
@@ -95,10 +177,19 @@ void ReplayRecorder::finish(std::int32_t level) {
   finished_ = true;
   // Everything written before the program may end.
   waitForFile();
+  squeezer_.reset();
   file_.reset();
 }
 
 void ReplayRecorder::waitForFile() {
+  if (squeezer_) {
+    std::unique_lock lock(squeezer_->mutex);
+    squeezer_->hurry = true;
+    squeezer_->wake.notify_all();
+    squeezer_->idle.wait(
+        lock, [&] { return squeezer_->todo.empty() && !squeezer_->busy; });
+  }
+  collect();
   std::string error;
   if (file_ && !file_->drain(error)) giveUpFile(error);
 }

@@ -1,7 +1,9 @@
 #pragma once
 // Writes a match as it is played: the header once the first frame begins,
 // then a chunk a second. The bytes stay in memory too (a few kilobytes a
-// minute), for the machines that join a network match to watch it.
+// minute), for the machines that join a network match to watch it. A
+// chunk is squeezed by a thread of the recorder's own, beside the frames:
+// it joins chunks() a moment after the frame that closed it.
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -11,7 +13,6 @@
 #include <vector>
 
 #include "platform/files/AppendFile.h"
-#include "platform/files/Deflate.h"
 #include "replay/ReplayFormat.h"
 
 namespace replay {
@@ -19,6 +20,9 @@ namespace replay {
 class ReplayRecorder {
  public:
   explicit ReplayRecorder(ReplayHeader header);
+  ~ReplayRecorder();
+  ReplayRecorder(const ReplayRecorder&) = delete;
+  ReplayRecorder& operator=(const ReplayRecorder&) = delete;
   // The file the replay goes to as it is made (none: memory only). A
   // write that fails costs one message on stderr; the match goes on and
   // the file keeps what was written.
@@ -35,9 +39,13 @@ class ReplayRecorder {
                 const std::function<std::uint32_t()>& checksum);
   // The match is over: the frames of the chunk begun are written.
   void finish(std::int32_t level);
-  // Waits until the whole chunks so far are in the file (its writer works
-  // beside the frames).
+  // Waits until the whole chunks so far are squeezed, in chunks() and in
+  // the file (the squeezer and the writer work beside the frames).
   void waitForFile();
+  // Takes the chunks squeezed since (done at each frame's start).
+  void collect();
+  // A chunk closed but not yet in chunks().
+  bool chunkPending() const { return closedChunks_ != chunks_.size(); }
 
   const ReplayHeader& header() const { return header_; }
   const std::vector<std::uint8_t>& headerBytes() const { return headerBytes_; }
@@ -45,7 +53,7 @@ class ReplayRecorder {
   const std::deque<std::vector<std::uint8_t>>& chunks() const {
     return chunks_;
   }
-  // Frames recorded, and the first frame of the chunk not yet whole.
+  // Frames recorded, and the first frame of the chunk not yet closed.
   std::uint64_t frames() const { return frames_; }
   std::uint64_t openChunkStart() const { return frames_ - openCount_; }
   // The encoded bytes of frames [from, frames()) (see encodeFrame), from
@@ -71,10 +79,12 @@ class ReplayRecorder {
   // A write failed: said once, and nothing more is written.
   void giveUpFile(const std::string& error);
 
+  struct Squeezer;
   ReplayHeader header_;
   std::vector<std::uint8_t> headerBytes_;
   FrameCodec codec_;
-  platform::StreamDeflater deflater_;
+  std::unique_ptr<Squeezer> squeezer_;
+  std::size_t closedChunks_ = 0;
   std::unique_ptr<platform::AppendFile> file_;
   std::optional<std::uint64_t> reseed_;
   std::optional<ReplayFrame> frame_;  // begun, not yet ended

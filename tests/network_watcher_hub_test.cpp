@@ -66,6 +66,9 @@ void play(replay::ReplayRecorder& recorder, int frames, std::mt19937& random,
     }
     recorder.beginFrame(1000 + 16LL * (recorder.frames()), records);
     recorder.endFrame(1, [] { return 7u; });
+    // A chunk is squeezed beside the frames in a moment of real time; the
+    // passes here take no time at all.
+    if (recorder.frames() % replay::CHUNK_FRAMES == 0) recorder.waitForFile();
   }
 }
 

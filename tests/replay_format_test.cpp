@@ -210,6 +210,9 @@ TEST(ReplayFormat, AStreamReadsChunksThenSingleFramesAsTheyCome) {
     // The first two chunks as chunks (a watcher catching up), then each
     // frame on its own (following live).
     if (i < 120) {
+      // Before following live, the chunk being squeezed is waited for,
+      // as the host's hub waits for it.
+      if (i == 119) recorder.waitForFile();
       while (chunksFed < recorder.chunks().size()) {
         reader.feed(recorder.chunks()[chunksFed++]);
       }
@@ -312,9 +315,14 @@ TEST_F(ReplayFolderTest, AProgramKilledMidMatchKeepsTheChunksOfItsLastSecond) {
       recorder.beginFrame(frame.clock, frame.records);
       recorder.endFrame(1, [&] { return frame.checksum.value_or(0); });
     }
-    // The match goes on for a second; then the program is killed, with
-    // no chance to finish the file.
-    std::this_thread::sleep_for(std::chrono::seconds(1));
+    // The match goes on for a second, its frames paced (no chunk closes);
+    // then the program is killed, with no chance to finish the file.
+    for (int i = 0; i < 30; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(16));
+      recorder.beginFrame(recorded.back().clock + 16 * (i + 1), {});
+      recorder.endFrame(1, [] { return 0u; });
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
     raise(SIGKILL);
   }
   int status = 0;
