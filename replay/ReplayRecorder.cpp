@@ -77,6 +77,9 @@ ReplayRecorder::ReplayRecorder(ReplayHeader header)
     : header_(std::move(header)),
       headerBytes_(encodeHeader(header_)),
       codec_(FrameCodec::startOf(header_)),
+      // Its thread starts with the match (starting one costs more than a
+      // frame may) and ends when the match is finished: a recorder kept
+      // afterwards, or a process forked then, has none.
       squeezer_(std::make_unique<Squeezer>()) {}
 
 // The chunks closed are written; the one still open is lost, as in a crash.
@@ -157,10 +160,6 @@ void ReplayRecorder::endFrame(std::int32_t level,
 void ReplayRecorder::closeChunk(std::int32_t level) {
   if (openCount_ == 0) return;
   {
-    // Its thread starts with the match (starting one costs more than a
-    // frame may) and ends when the match is finished: a recorder kept
-    // afterwards, or a process forked then, has none.
-    if (!squeezer_) squeezer_ = std::make_unique<Squeezer>();
     std::lock_guard lock(squeezer_->mutex);
     squeezer_->todo.emplace_back(open_, level);
   }

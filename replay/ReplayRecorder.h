@@ -42,8 +42,6 @@ class ReplayRecorder {
   // Waits until the whole chunks so far are squeezed, in chunks() and in
   // the file (the squeezer and the writer work beside the frames).
   void waitForFile();
-  // Takes the chunks squeezed since (done at each frame's start).
-  void collect();
   // A chunk closed but not yet in chunks().
   bool chunkPending() const { return closedChunks_ != chunks_.size(); }
 
@@ -75,6 +73,8 @@ class ReplayRecorder {
 
  private:
   void closeChunk(std::int32_t level);
+  // Takes the chunks squeezed since (done at each frame's start).
+  void collect();
   void write(const std::vector<std::uint8_t>& bytes);
   // A write failed: said once, and nothing more is written.
   void giveUpFile(const std::string& error);
