@@ -270,7 +270,8 @@ const NetMatch* lastNetworkMatch() { return session().last.get(); }
 std::uint16_t networkPort() { return session().match ? session().port : 0; }
 
 std::string networkAddress() {
-  return session().match ? session().joined : std::string();
+  const Session& s = session();
+  return s.match || s.watch ? s.joined : std::string();
 }
 
 NetWatch* networkWatch() { return session().watch.get(); }

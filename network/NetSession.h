@@ -80,8 +80,8 @@ void serviceLingeringLinks();
 NetMatch* networkMatch();
 // The port an opened game waits on; 0 when none.
 std::uint16_t networkPort();
-// The game being joined, as "ADDRESS:PORT"; empty for an opened game or
-// none.
+// The game being joined or watched, as "ADDRESS:PORT"; empty for an
+// opened game or none.
 std::string networkAddress();
 // Drops the match (after it ended, or to give up waiting), or the look-up
 // of a name to join; an ended match's message stays to be shown for a

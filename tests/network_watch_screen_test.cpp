@@ -177,6 +177,8 @@ TEST_F(WatchScreenTest, TheAddressTypedOnTheNetworkScreenIsOfferedToWatch) {
   typeAndOpen("127.0.0.1:" + std::to_string(game->port()));
   click(256, typedAddressY());
   ASSERT_NE(networkWatch(), nullptr);
+  // The waiting screen names the game it waits for.
+  EXPECT_EQ(networkAddress(), "127.0.0.1:" + std::to_string(game->port()));
   bool watcherCame = false;
   for (int i = 0; i < 300 && !watcherCame; ++i) {
     game_->frame();
